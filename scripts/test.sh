@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: the normal build, then the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, then the threaded tests under ThreadSanitizer.
+# Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+for preset in dev asan tsan; do
+  echo "== $preset build"
+  scripts/build.sh "$preset"
+  echo "== $preset tests"
+  ctest --preset "$preset"
+done
+echo "== all tests passed"

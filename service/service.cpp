@@ -1,0 +1,2 @@
+// This layer has no modules yet.
+#include "service/service.h"
