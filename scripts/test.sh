@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the normal build, then the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, then the threaded tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer build, then the threaded tests under ThreadSanitizer, then every fuzz
+# target for a short bounded time.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +14,6 @@ for preset in dev asan tsan; do
   echo "== $preset tests"
   ctest --preset "$preset"
 done
+echo "== fuzz targets"
+scripts/fuzz.sh
 echo "== all tests passed"

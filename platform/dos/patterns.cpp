@@ -1,7 +1,7 @@
 // The system's wildcard patterns. The compiled form is the checked pattern text itself behind a
-// marker byte; matching parses it into a small tree and backtracks over it.
+// marker byte; matching parses it into a small tree and walks it with remembered end sets.
 #include <cstring>
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,72 +137,122 @@ private:
     }
 };
 
-typedef std::function<bool(size_t)> Continuation;
+// Matching computes, for a piece of the pattern and a start position, the set of positions where
+// that piece can end. Sets are remembered per (piece, position), so nested repeats and negations
+// stay polynomial in the name's length.
+typedef std::vector<char> Ends; // Ends[e] != 0: the piece can end at e
 
-bool matchSequence(
-    const Sequence &seq, size_t k, const std::string &name, size_t pos, const Continuation &next);
+class Matcher {
+public:
+    explicit Matcher(const std::string &name)
+        : name_(name)
+    { }
 
-bool classMatches(const PatternNode &node, UBYTE c)
-{
-    UBYTE u = ToUpper(c);
-    bool in = false;
-    for (const auto &range : node.ranges) {
-        if (u >= range.first && u <= range.second)
-            in = true;
-    }
-    return in != node.negated;
-}
-
-// Matches one node at pos and calls next with each position where it can end.
-bool matchNode(
-    const PatternNode &node, const std::string &name, size_t pos, const Continuation &next)
-{
-    switch (node.kind) {
-    case PatternNode::Literal:
-        return pos < name.size() && ToUpper((UBYTE)name[pos]) == ToUpper((UBYTE)node.literal)
-            && next(pos + 1);
-    case PatternNode::Any:
-        return pos < name.size() && next(pos + 1);
-    case PatternNode::Class:
-        return pos < name.size() && classMatches(node, (UBYTE)name[pos]) && next(pos + 1);
-    case PatternNode::Empty:
-        return next(pos);
-    case PatternNode::Group:
-        for (const Sequence &alt : node.alternatives) {
-            if (matchSequence(alt, 0, name, pos, next))
-                return true;
+    Ends sequenceEnds(const Sequence &seq, size_t k, size_t pos)
+    {
+        if (k >= seq.size())
+            return single(pos);
+        auto key = std::make_pair((const void *)&seq[k], pos);
+        auto found = sequenceMemo_.find(key);
+        if (found != sequenceMemo_.end())
+            return found->second;
+        Ends result(name_.size() + 1, 0);
+        Ends first = nodeEnds(*seq[k], pos);
+        for (size_t e = 0; e < first.size(); e++) {
+            if (!first[e])
+                continue;
+            Ends rest = sequenceEnds(seq, k + 1, e);
+            merge(result, rest);
         }
-        return false;
-    case PatternNode::Repeat: {
-        std::function<bool(size_t)> again = [&](size_t at) -> bool {
-            if (next(at))
-                return true;
-            return matchNode(
-                *node.child, name, at, [&](size_t end) { return end > at && again(end); });
-        };
-        return again(pos);
+        sequenceMemo_[key] = result;
+        return result;
     }
-    case PatternNode::Not: {
-        const Sequence &negated = node.alternatives[0];
-        for (size_t end = pos; end <= name.size(); end++) {
-            bool hit = matchSequence(negated, 0, name, pos, [&](size_t e) { return e == end; });
-            if (!hit && next(end))
-                return true;
-        }
-        return false;
-    }
-    }
-    return false;
-}
 
-bool matchSequence(
-    const Sequence &seq, size_t k, const std::string &name, size_t pos, const Continuation &next)
-{
-    if (k == seq.size())
-        return next(pos);
-    return matchNode(
-        *seq[k], name, pos, [&](size_t end) { return matchSequence(seq, k + 1, name, end, next); });
-}
+private:
+    const std::string &name_;
+    std::map<std::pair<const void *, size_t>, Ends> sequenceMemo_;
+    std::map<std::pair<const void *, size_t>, Ends> nodeMemo_;
+
+    Ends single(size_t pos) const
+    {
+        Ends ends(name_.size() + 1, 0);
+        ends[pos] = 1;
+        return ends;
+    }
+
+    static void merge(Ends &into, const Ends &from)
+    {
+        for (size_t i = 0; i < into.size(); i++)
+            into[i] |= from[i];
+    }
+
+    Ends nodeEnds(const PatternNode &node, size_t pos)
+    {
+        auto key = std::make_pair((const void *)&node, pos);
+        auto found = nodeMemo_.find(key);
+        if (found != nodeMemo_.end())
+            return found->second;
+        Ends result(name_.size() + 1, 0);
+        bool inName = pos < name_.size();
+        switch (node.kind) {
+        case PatternNode::Literal:
+            if (inName && ToUpper((UBYTE)name_[pos]) == ToUpper((UBYTE)node.literal))
+                result[pos + 1] = 1;
+            break;
+        case PatternNode::Any:
+            if (inName)
+                result[pos + 1] = 1;
+            break;
+        case PatternNode::Class:
+            if (inName && classMatches(node, (UBYTE)name_[pos]))
+                result[pos + 1] = 1;
+            break;
+        case PatternNode::Empty:
+            result[pos] = 1;
+            break;
+        case PatternNode::Group:
+            for (const Sequence &alt : node.alternatives)
+                merge(result, sequenceEnds(alt, 0, pos));
+            break;
+        case PatternNode::Repeat: {
+            // Every position reachable by zero or more matches of the child.
+            result[pos] = 1;
+            std::vector<size_t> frontier {pos};
+            while (!frontier.empty()) {
+                size_t at = frontier.back();
+                frontier.pop_back();
+                Ends step = nodeEnds(*node.child, at);
+                for (size_t e = 0; e < step.size(); e++) {
+                    if (step[e] && !result[e]) {
+                        result[e] = 1;
+                        frontier.push_back(e);
+                    }
+                }
+            }
+            break;
+        }
+        case PatternNode::Not: {
+            Ends negated = sequenceEnds(node.alternatives[0], 0, pos);
+            for (size_t e = pos; e < result.size(); e++)
+                result[e] = !negated[e];
+            break;
+        }
+        }
+        nodeMemo_[key] = result;
+        return result;
+    }
+
+    static bool classMatches(const PatternNode &node, UBYTE c)
+    {
+        UBYTE u = ToUpper(c);
+        bool in = false;
+        for (const auto &range : node.ranges) {
+            if (u >= range.first && u <= range.second)
+                in = true;
+        }
+        return in != node.negated;
+    }
+};
 
 bool hasWildcards(const char *pattern)
 {
@@ -236,8 +286,9 @@ BOOL MatchPatternNoCase(CONST_STRPTR compiled, CONST_STRPTR name)
     if (!parser.parseAlternatives(tree, false))
         return FALSE;
     std::string text = name;
+    Matcher matcher(text);
     for (const Sequence &alt : tree) {
-        if (matchSequence(alt, 0, text, 0, [&](size_t end) { return end == text.size(); }))
+        if (matcher.sequenceEnds(alt, 0, 0)[text.size()])
             return TRUE;
     }
     return FALSE;

@@ -147,6 +147,9 @@ TEST(Patterns, TheSystemWildcards)
         {"(a|%)b", "b", true},
         {"plain", "PLAIN", true},
         {"plain", "plainer", false},
+        {"~~a", "a", true}, // a double negation is the pattern itself
+        {"~~a", "b", false},
+        {"~~~~~~~~v~~~~~~v", "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(matches(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
