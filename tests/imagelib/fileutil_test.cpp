@@ -1,0 +1,363 @@
+// File, path and string utilities on real files in a temporary folder, and the kept arguments.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imagelib/imagelib.h"
+#include "platform/dos/dos.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string pattern(size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size; i++)
+        out += (char)((i * 131 + i / 256) & 0xFF);
+    return out;
+}
+
+TEST(WholeFiles, LoadSizeWrite)
+{
+    TempDir dir;
+    std::string path = dir.write("a.bin", pattern(70000));
+    EXPECT_EQ(GetFileSize(path.c_str()), 70000);
+    char *data = (char *)LoadFileData(path.c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, 70000), pattern(70000));
+    FreeFileData(data);
+    FreeFileData(nullptr);
+    EXPECT_EQ(GetFileSize(dir.file("none").c_str()), 0);
+    EXPECT_EQ(LoadFileData(dir.file("none").c_str()), nullptr);
+
+    std::string out = dir.file("out.bin");
+    WriteFileData(out.c_str(), "hello", 5);
+    EXPECT_EQ(readHostFile(out), "hello");
+    WriteFileData(out.c_str(), "x", 1); // a new file each time
+    EXPECT_EQ(readHostFile(out), "x");
+    testing::internal::CaptureStdout();
+    WriteFileData(dir.file("no/such/dir/f").c_str(), "x", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open file for writing!\n");
+}
+
+TEST(Copying, CopiesOfEverySize)
+{
+    TempDir dir;
+    for (size_t size : {0, 1, 65535, 65536, 65537, 200000}) {
+        SCOPED_TRACE(size);
+        std::string source = dir.write("src", pattern(size));
+        std::string destination = dir.file("dst");
+        dir.write("dst", std::string(300000, 'z')); // an old, longer file is replaced whole
+        EXPECT_EQ(CopyFile(source.c_str(), destination.c_str()), 1);
+        EXPECT_EQ(readHostFile(destination), pattern(size));
+        EXPECT_EQ(readHostFile(source), pattern(size));
+    }
+}
+
+TEST(Copying, OntoItselfLeavesTheFileAlone)
+{
+    TempDir dir;
+    std::string path = dir.write("photo.jpg", "precious");
+    AssignPath("COPYTEST", dir.path().c_str());
+    const char *others[] = {"COPYTEST:photo.jpg", "copytest:photo.jpg"};
+    EXPECT_EQ(CopyFile(path.c_str(), path.c_str()), 1);
+    for (const char *other : others) {
+        EXPECT_EQ(SameFile(path.c_str(), other), 1) << other;
+        EXPECT_EQ(CopyFile(path.c_str(), other), 1) << other;
+        EXPECT_EQ(CopyFile(other, path.c_str()), 1) << other;
+    }
+    std::string dotted = dir.path() + "/./photo.jpg";
+    EXPECT_EQ(CopyFile(dotted.c_str(), path.c_str()), 1);
+    EXPECT_EQ(readHostFile(path), "precious");
+}
+
+TEST(Copying, Failures)
+{
+    TempDir dir;
+    std::string source = dir.write("src", "data");
+    EXPECT_EQ(CopyFile(nullptr, source.c_str()), 0);
+    EXPECT_EQ(CopyFile(source.c_str(), nullptr), 0);
+
+    SetIoErr(0);
+    EXPECT_EQ(CopyFile(dir.file("missing").c_str(), dir.file("dst").c_str()), 0);
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
+    EXPECT_FALSE(exists(dir.file("dst")));
+
+    EXPECT_EQ(CopyFile(source.c_str(), dir.file("no/such/dir/dst").c_str()), 0);
+    EXPECT_EQ(CopyFile(source.c_str(), dir.path().c_str()), 0); // onto a directory
+    EXPECT_EQ(readHostFile(source), "data");
+}
+
+TEST(Copying, SameFile)
+{
+    TempDir dir;
+    std::string a = dir.write("a", "1"), b = dir.write("b", "1");
+    EXPECT_EQ(SameFile(a.c_str(), a.c_str()), 1);
+    EXPECT_EQ(SameFile(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(SameFile(a.c_str(), dir.file("missing").c_str()), 0);
+    EXPECT_EQ(SameFile(dir.file("missing").c_str(), dir.file("missing").c_str()), 0);
+    EXPECT_EQ(SameFile(dir.path().c_str(), (dir.path() + "/").c_str()), 1);
+    // Both locks are given back: the file can be opened exclusively afterwards.
+    BPTR f = Open(a.c_str(), MODE_NEWFILE);
+    EXPECT_NE(f, 0u);
+    Close(f);
+}
+
+TEST(Deleting, FilesAndTrees)
+{
+    TempDir dir;
+    std::string file = dir.write("single.txt", "x");
+    EXPECT_NE(DeleteDirectoryTree(file.c_str(), 0), 0);
+    EXPECT_FALSE(exists(file));
+    EXPECT_EQ(DeleteDirectoryTree(dir.file("missing").c_str(), 1), 0);
+
+    // Not recursive: the files go, the non-empty subdirectory stays, and so does the tree.
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/b.txt", "b");
+    dir.write("tree/sub/c.txt", "c");
+    std::string tree = dir.file("tree");
+    EXPECT_EQ(DeleteDirectoryTree(tree.c_str(), 0), 0);
+    EXPECT_FALSE(exists(dir.file("tree/a.txt")));
+    EXPECT_FALSE(exists(dir.file("tree/b.txt")));
+    EXPECT_TRUE(exists(dir.file("tree/sub/c.txt")));
+
+    dir.write("tree/sub/deeper/d.txt", "d");
+    EXPECT_NE(DeleteDirectoryTree(tree.c_str(), 1), 0);
+    EXPECT_FALSE(exists(tree));
+}
+
+TEST(Deleting, LinksAreRemovedNotFollowed)
+{
+    TempDir dir;
+    dir.write("keep/photo.jpg", "precious");
+    dir.write("tree/a.txt", "a");
+    ASSERT_EQ(symlink(dir.file("keep").c_str(), dir.file("tree/link").c_str()), 0);
+    EXPECT_NE(DeleteDirectoryTree(dir.file("tree").c_str(), 1), 0);
+    EXPECT_FALSE(exists(dir.file("tree")));
+    EXPECT_EQ(readHostFile(dir.file("keep/photo.jpg")), "precious");
+}
+
+TEST(Directories, IsDirectoryAndExpandDirectory)
+{
+    TempDir dir;
+    std::string file = dir.write("sub/photo.jpg", "x");
+    std::string sub = dir.file("sub");
+    EXPECT_EQ(IsDirectory(sub.c_str()), 1);
+    EXPECT_EQ(IsDirectory(file.c_str()), 0);
+    EXPECT_EQ(IsDirectory(dir.file("missing").c_str()), 0);
+
+    AssignPath("EXPANDTEST", dir.path().c_str());
+    struct Case {
+        std::string path, expanded;
+    } cases[] = {
+        {sub, sub},                                      // a directory stays as written
+        {"EXPANDTEST:sub", "EXPANDTEST:sub"},            // also through an assign
+        {"EXPANDTEST:sub/photo.jpg", sub},               // a file: its directory's full name
+        {file, sub},                                     //
+        {"EXPANDTEST:nodir/x.jpg", "EXPANDTEST:nodir/"}, // unresolvable: the part as written
+    };
+    APTR window = ((struct Process *)FindTask(nullptr))->pr_WindowPtr;
+    for (const Case &c : cases) {
+        STRPTR expanded = ExpandDirectory(c.path.c_str());
+        ASSERT_NE(expanded, nullptr) << c.path;
+        EXPECT_EQ(std::string(expanded), c.expanded) << c.path;
+        free(expanded);
+    }
+    EXPECT_EQ(((struct Process *)FindTask(nullptr))->pr_WindowPtr, window);
+
+    // A bare file name stands for the current directory.
+    std::string cwd = std::filesystem::current_path().string();
+    STRPTR expanded = ExpandDirectory("photo.jpg");
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(std::string(expanded), cwd);
+    free(expanded);
+    EXPECT_EQ(ExpandDirectory(nullptr), nullptr);
+}
+
+TEST(Sizes, FormatFileSize)
+{
+    struct Case {
+        UQUAD size;
+        const char *text;
+    } cases[] = {
+        {0, "0 bytes"},
+        {10239, "10239 bytes"},
+        {10240, "10.0 KB"},
+        {10342, "10.0 KB"}, // 10.099: the tenth is truncated
+        {10343, "10.1 KB"},
+        {1048575, "1023.9 KB"},
+        {1048576, "1.0 MB"},
+        {1073741823, "1023.9 MB"},
+        {1610612736, "1.5 GB"},
+        {(1ull << 40) - 1, "1023.9 GB"},
+        {1ull << 40, "1.0 TB"},
+        {(1ull << 40) * 3 / 2, "1.5 TB"},
+        {0xFFFFFFFFFFFFFFFFull, "16777215.9 TB"},
+    };
+    for (const Case &c : cases) {
+        char buffer[32];
+        EXPECT_EQ(FormatFileSize(buffer, sizeof(buffer), c.size), buffer);
+        EXPECT_STREQ(buffer, c.text) << c.size;
+    }
+    char small[6];
+    memset(small, '#', sizeof(small));
+    FormatFileSize(small, 4, 1048575);
+    EXPECT_STREQ(small, "102");
+    EXPECT_EQ(small[4], '#');
+}
+
+TEST(Strings, FileParts)
+{
+    EXPECT_STREQ(GetFilePart("Work:Photos/a.jpg"), "a.jpg");
+    EXPECT_STREQ(GetFilePart("Work:a.jpg"), "a.jpg");
+    EXPECT_STREQ(GetFilePart("a.jpg"), "a.jpg");
+    EXPECT_STREQ(GetFilePart("dir/"), "");
+    EXPECT_EQ(GetFilePart(nullptr), nullptr);
+}
+
+TEST(Strings, HasSuffix)
+{
+    EXPECT_EQ(HasSuffix("PHOTO.JPG", ".jpg"), 1);
+    EXPECT_EQ(HasSuffix("photo.jpg", ".JPG"), 1);
+    EXPECT_EQ(HasSuffix("jpg", ".jpg"), 0);
+    EXPECT_EQ(HasSuffix(".jpg", ".jpg"), 1);
+    EXPECT_EQ(HasSuffix("a.jpg.png", ".jpg"), 0);
+    EXPECT_EQ(HasSuffix("anything", ""), 1);
+    EXPECT_EQ(HasSuffix(nullptr, ".jpg"), 0);
+}
+
+TEST(Strings, ReplaceExtensionAndFromLast)
+{
+    struct Case {
+        const char *name, *extension, *result;
+    } cases[] = {
+        {"pic.old.jpg", "png", "pic.old.png"},
+        {"nodot", "png", "nodot"},
+        {"dir.d/file", "x", "dir.x"}, // the last dot of the whole path
+        {".hidden", "txt", ".txt"},
+        {"trailing.", "jpg", "trailing.jpg"},
+        {"a.jpg", "", "a."},
+    };
+    for (const Case &c : cases) {
+        STRPTR result = ReplaceExtension(c.name, c.extension);
+        ASSERT_NE(result, nullptr);
+        EXPECT_STREQ(result, c.result) << c.name;
+        free(result);
+    }
+    EXPECT_EQ(ReplaceExtension(nullptr, "x"), nullptr);
+    EXPECT_EQ(ReplaceExtension("a.b", nullptr), nullptr);
+
+    struct Cut {
+        const char *text, *pattern, *replacement, *result;
+    } cuts[] = {
+        {"x.y.z", ".", "!", "x.y!"},
+        {"photo.jpg", ".jpg", "_small.jpg", "photo_small.jpg"},
+        {"none", ".", "!", "none"},
+        {"aaa", "aa", "b", "ab"}, // the last occurrence, overlapping ones counted
+        {"abc", "abc", "", ""},
+    };
+    for (const Cut &c : cuts) {
+        STRPTR result = ReplaceFromLast(c.text, c.pattern, c.replacement);
+        ASSERT_NE(result, nullptr);
+        EXPECT_STREQ(result, c.result) << c.text;
+        free(result);
+    }
+}
+
+TEST(Strings, CopyAndReplaceString)
+{
+    STRPTR copy = CopyString("name");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy, "name");
+    EXPECT_EQ(CopyString(nullptr), nullptr);
+    copy = ReplaceString(copy, "other");
+    EXPECT_STREQ(copy, "other");
+    copy = ReplaceString(copy, "");
+    EXPECT_STREQ(copy, "");
+    free(copy);
+    copy = ReplaceString(nullptr, "fresh");
+    EXPECT_STREQ(copy, "fresh");
+    free(copy);
+}
+
+TEST(Strings, StripLineEnd)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"a\r\n", "a"},
+        {"a\n", "a"},
+        {"a\r", "a\r"},
+        {"\n", "\n"},
+        {"\r\n", ""},
+        {"a\\b", "a/b"},
+        {"\\", "/"},
+        {"c:\\x\\y\r\n", "c:/x/y"},
+        {"ab", "ab"},
+        {"a\n\n", "a\n"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        char buffer[32];
+        strcpy(buffer, c.in);
+        StripLineEnd(buffer);
+        EXPECT_STREQ(buffer, c.out) << c.in;
+    }
+    StripLineEnd(nullptr);
+}
+
+TEST(Strings, MatchWildcard)
+{
+    struct Case {
+        const char *name, *pattern;
+        LONG match;
+    } cases[] = {
+        {"Photo.JPG", "#?.jpg", 1},
+        {"photo.png", "#?.jpg", 0},
+        {"a.jpg", "a.jpg", 1},
+        {"A.JPG", "a.jpg", 1},
+        {"img1.jpg", "img?.jpg", 1},
+        {"img12.jpg", "img?.jpg", 0},
+        {"x.ras", "#?.(ras|ras24|ras32)", 1},
+        {"photo", "~(#?.jpg)", 1},
+        {"anything", "(", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+    EXPECT_EQ(MatchWildcard(nullptr, "#?"), 0);
+    EXPECT_EQ(MatchWildcard("a", nullptr), 0);
+    // A pattern whose token buffer does not fit on the stack.
+    std::string longName(400, 'q');
+    std::string longPattern = std::string(399, 'Q') + "?";
+    EXPECT_EQ(MatchWildcard(longName.c_str(), longPattern.c_str()), 1);
+    EXPECT_EQ(MatchWildcard((longName + "x").c_str(), longPattern.c_str()), 0);
+}
+
+TEST(Arguments, HasArgumentLooksAfterTheProgramName)
+{
+    KeepArguments(0, nullptr);
+    EXPECT_EQ(HasArgument("-debug"), 0);
+    char program[] = "-debug", dir[] = "Work:Photos", debug[] = "-DEBUG";
+    char *argv[] = {program, dir, debug, nullptr};
+    KeepArguments(3, argv);
+    EXPECT_EQ(HasArgument("-debug"), 1);
+    EXPECT_EQ(HasArgument("-fulldebug"), 0);
+    EXPECT_EQ(HasArgument("work:photos"), 1);
+    KeepArguments(1, argv); // only the program name itself reads -debug
+    EXPECT_EQ(HasArgument("-debug"), 0);
+    KeepArguments(0, argv); // a Workbench start
+    EXPECT_EQ(HasArgument("-debug"), 0);
+    EXPECT_EQ(HasArgument(nullptr), 0);
+}
+
+} // namespace
