@@ -11,15 +11,8 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "imagelib/imagelib.h"
+#include "imagelib/internal.h"
 #include "platform/dos/dos.h"
-
-struct DataArchive {
-    struct DataArchive *next;
-    FILE *file;   // open from mount to unmount; its position is shared by every read
-    UQUAD length; // of the archive file, for checking members before they are read
-    struct DataMember *members;
-};
 
 enum { STREAM_MEMBER = 0, STREAM_FILE = 1 };
 

@@ -2,6 +2,8 @@
 // the YUV clip table, the timer, the vector unit and its prefetch hints. Not for other layers.
 #pragma once
 
+#include <cstdio>
+
 #include "imagelib/imagelib.h"
 
 // ---- Guarded pool --------------------------------------------------------------------------
@@ -71,6 +73,16 @@ void StopPrefetch(LONG stream);
 // About bytes (factor 1) or count x factor bytes from address on stream 1.
 void PrefetchBytes(CONST_APTR address, ULONG count, ULONG bytes, ULONG factor);
 void StopPrefetchStream1(void);
+
+// ---- Archives ------------------------------------------------------------------------------
+
+// A mounted archive: one of a module-wide chain in mount order.
+struct DataArchive {
+    struct DataArchive *next;
+    FILE *file;   // open from mount to unmount; its position is shared by every member read
+    UQUAD length; // of the archive file, for checking members before they are read
+    struct DataMember *members; // in directory order
+};
 
 // ---- Exit ----------------------------------------------------------------------------------
 

@@ -22,7 +22,7 @@ APTR g_pool = nullptr;
 
 // The guard reads the words in front of any pointer it is handed, which for a foreign or an
 // already freed block are not ours: the sanitizer must not stop the check it exists to make.
-__attribute__((no_sanitize("address"))) void readHeader(
+__attribute__((no_sanitize("address", "thread"))) void readHeader(
     const struct MemoryHeader *header, ULONG *magic, ULONG *size)
 {
     *magic = header->magic;

@@ -280,15 +280,16 @@ TEST_F(Archives, LinesFromMembersAndFiles)
 TEST_F(Archives, AccessedNamesAreLoggedOnceInFirstUseOrder)
 {
     std::string a = dir.write("One.txt", "1"), b = dir.write("two.txt", "2");
-    LoadFile(a.c_str()); // the log is off
+    auto load = [](const std::string &path) { free(LoadFile(path.c_str())); };
+    load(a); // the log is off
     SetRecordAccessedNames(1);
-    LoadFile(b.c_str());
-    LoadFile(a.c_str());
-    LoadFile(b.c_str());
+    load(b);
+    load(a);
+    load(b);
     FileSize("PROGDIR:Missing.PNG");
     RecordAccessedName(nullptr);
     SetRecordAccessedNames(0);
-    LoadFile(dir.file("later.txt").c_str());
+    load(dir.file("later.txt"));
 
     std::string log = dir.file("names.txt");
     WriteAccessedNames(log.c_str());

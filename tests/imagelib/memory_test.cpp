@@ -16,7 +16,7 @@ namespace {
 
 // The words in front of a block, read the way the guard reads them: for a freed or foreign
 // block they are not the test's memory.
-__attribute__((no_sanitize("address"))) ULONG wordAt(const void *p, int offset)
+__attribute__((no_sanitize("address", "thread"))) ULONG wordAt(const void *p, int offset)
 {
     ULONG w;
     memcpy(&w, (const UBYTE *)p + offset, sizeof(w));
