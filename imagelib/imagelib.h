@@ -19,8 +19,6 @@
 // runtime heap and go back through free (or FreeFileData/FreePicture).
 #pragma once
 
-#include <cstdarg>
-
 #include "platform/exec/exec.h"
 #include "platform/timer/timer.h"
 

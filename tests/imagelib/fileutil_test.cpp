@@ -1,10 +1,13 @@
 // File, path and string utilities on real files in a temporary folder, and the kept arguments.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "imagelib/imagelib.h"
@@ -96,6 +99,29 @@ TEST(Copying, Failures)
     EXPECT_EQ(CopyFile(source.c_str(), dir.file("no/such/dir/dst").c_str()), 0);
     EXPECT_EQ(CopyFile(source.c_str(), dir.path().c_str()), 0); // onto a directory
     EXPECT_EQ(readHostFile(source), "data");
+}
+
+TEST(Copying, SourceLongerThanItsSizeFailsTheCopy)
+{
+    // A pipe reports size 0 and then delivers bytes: the copy must not pass for a whole one.
+    TempDir dir;
+    std::string source = dir.file("pipe");
+    ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+    // The writer waits (a while at most) for the copy to open the pipe, then writes.
+    std::thread writer([&] {
+        for (int attempt = 0; attempt < 2000; attempt++) {
+            int fd = open(source.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!write(fd, "abc", 3);
+                close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(CopyFile(source.c_str(), dir.file("dst").c_str()), 0);
+    writer.join();
+    EXPECT_FALSE(exists(dir.file("dst")));
 }
 
 TEST(Copying, SameFile)
