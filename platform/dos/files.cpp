@@ -20,7 +20,7 @@ BPTR Open(CONST_STRPTR name, LONG mode)
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
         return 0;
     }
-    std::string path = dosAbsolutePath(name);
+    std::string path = dosResolvedPath(name, true);
     int flags;
     bool exclusive = false;
     switch (mode) {
@@ -173,7 +173,7 @@ BOOL DeleteFile(CONST_STRPTR name)
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
         return FALSE;
     }
-    std::string path = dosAbsolutePath(name);
+    std::string path = dosResolvedPath(name, false);
     if (!dosAcquire(path, true)) {
         SetIoErr(ERROR_OBJECT_IN_USE);
         return FALSE;

@@ -106,7 +106,7 @@ BPTR Lock(CONST_STRPTR name, LONG mode)
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
         return 0;
     }
-    std::string path = dosAbsolutePath(name);
+    std::string path = dosResolvedPath(name, true);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         dosSetErrno(errno);
@@ -142,7 +142,7 @@ BPTR CreateDir(CONST_STRPTR name)
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
         return 0;
     }
-    std::string path = dosAbsolutePath(name);
+    std::string path = dosResolvedPath(name, false);
     if (mkdir(path.c_str(), 0755) != 0) {
         dosSetErrno(errno);
         return 0;

@@ -280,6 +280,24 @@ std::string dosAbsolutePath(CONST_STRPTR name)
     return out.empty() ? "/" : out;
 }
 
+std::string dosResolvedPath(CONST_STRPTR name, bool followLast)
+{
+    std::string path = dosAbsolutePath(name);
+    char resolved[PATH_MAX];
+    if (followLast && realpath(path.c_str(), resolved))
+        return resolved;
+    // The object itself may not exist yet (a new file) or must not be followed (a link to
+    // delete): resolve the folder it is in.
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return path;
+    std::string folder = path.substr(0, slash);
+    if (!realpath(folder.c_str(), resolved))
+        return path;
+    std::string out = resolved;
+    return (out == "/" ? "" : out) + path.substr(slash);
+}
+
 STRPTR FilePart(CONST_STRPTR path)
 {
     if (!path)

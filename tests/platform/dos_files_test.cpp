@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/dos/dos.h"
 #include "tests/support/tempdir.h"
@@ -114,6 +115,24 @@ TEST(Locks, NameFromLockGivesTheFullName)
     EXPECT_FALSE(NameFromLock(lock, buffer, 5));
     EXPECT_EQ(IoErr(), ERROR_LINE_TOO_LONG);
     UnLock(lock);
+}
+
+TEST(Locks, ALinkAndItsTargetAreOneObject)
+{
+    TempDir dir;
+    std::string target = dir.write("real/photo.jpg", "x");
+    ASSERT_EQ(symlink(dir.file("real").c_str(), dir.file("alias").c_str()), 0);
+    BPTR viaLink = Lock(dir.file("alias/photo.jpg").c_str(), SHARED_LOCK);
+    ASSERT_NE(viaLink, 0u);
+    char name[1024];
+    ASSERT_TRUE(NameFromLock(viaLink, name, sizeof(name)));
+    EXPECT_EQ(std::string(name), target);
+    EXPECT_EQ(Open(target.c_str(), MODE_NEWFILE), 0u); // the shared lock holds it
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_IN_USE);
+    UnLock(viaLink);
+    // Deleting a link removes the link, not what it points at.
+    EXPECT_TRUE(DeleteFile(dir.file("alias").c_str()));
+    EXPECT_EQ(readHostFile(target), "x");
 }
 
 TEST(Directories, ExamineAndExNextListEveryEntryOnce)
