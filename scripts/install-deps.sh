@@ -8,6 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # tests, benchmarks and fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev openssl
+  # albumd, the local web-album service
+  libcpp-httplib-dev libssl-dev libexpat1-dev
+  # HTTP in the tests
+  libcurl4-openssl-dev
 )
 
 missing=()
