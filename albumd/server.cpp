@@ -123,6 +123,14 @@ struct Refusal {
     bool unauthorized = false;
 };
 
+void refuse(const httplib::Request &req, httplib::Response &res, const Refusal &refusal)
+{
+    if (refusal.unauthorized)
+        res.set_header("WWW-Authenticate",
+            "GoogleLogin realm=\"http://www.google.com/accounts/ClientLogin\", service=\"lh2\"");
+    refuse(req, res, refusal.status, refusal.body, refusal.type);
+}
+
 bool methodAllowed(RouteKind kind, const std::string &method)
 {
     bool get = method == "GET" || method == "HEAD";
@@ -333,11 +341,7 @@ httplib::Server::HandlerResponse Service::preRoute(
     }
     Refusal refusal;
     if (!admit(req, tRequest.route, https, refusal, tRequest.userId)) {
-        if (refusal.unauthorized)
-            res.set_header("WWW-Authenticate",
-                "GoogleLogin realm=\"http://www.google.com/accounts/ClientLogin\", "
-                "service=\"lh2\"");
-        refuse(req, res, refusal.status, refusal.body, refusal.type);
+        refuse(req, res, refusal);
         return HR::Handled;
     }
     return HR::Unhandled;
@@ -790,7 +794,7 @@ void Service::install(httplib::Server &server, bool https)
             if (route.kind == RouteKind::AdminFaults || route.kind == RouteKind::AdminClear
                 || admit(req, route, https, refusal, userId))
                 return 100;
-            refuse(req, res, refusal.status, refusal.body, refusal.type);
+            refuse(req, res, refusal);
             return refusal.status;
         });
     server.Get(".*", [this, https](const httplib::Request &req, httplib::Response &res) {
@@ -858,9 +862,11 @@ int runServer(const ServerConfig &config)
     fflush(stdout);
 
     // A listener that ends on its own ends the service too.
-    auto listen = [](httplib::Server &server) {
+    std::atomic<int> listening {2};
+    auto listen = [&listening](httplib::Server &server) {
         if (!server.listen_after_bind())
             kill(getpid(), SIGTERM);
+        listening--;
     };
     std::thread tlsThread(listen, std::ref(tls));
     std::thread plainThread(listen, std::ref(plain));
@@ -871,8 +877,19 @@ int runServer(const ServerConfig &config)
         gStopping = true;
     }
     gStopChanged.notify_all();
-    tls.stop();
-    plain.stop();
+    // A stop that comes before a listener has started would be lost: stop each server once it
+    // runs, until both listeners are done.
+    bool stopped[2] = {false, false};
+    httplib::Server *servers[2] = {&tls, &plain};
+    while (listening > 0) {
+        for (int i = 0; i < 2; i++) {
+            if (!stopped[i] && servers[i]->is_running()) {
+                servers[i]->stop();
+                stopped[i] = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     tlsThread.join();
     plainThread.join();
     return 0;

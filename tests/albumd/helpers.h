@@ -5,6 +5,7 @@
 #include "tests/support/albumd_server.h"
 #include "tests/support/httpclient.h"
 
+#include <cstdint>
 #include <string>
 
 // The Atom entry the client posts to create an album.
@@ -22,3 +23,27 @@ HttpReply getFeed(const AlbumdServer &server, const std::string &token, const st
 // lower-case hex digit, '*' for a character of an entity tag ([A-Za-z0-9+/]); every other
 // character stands for itself.
 bool hasShape(const std::string &text, const std::string &shape);
+
+// Pictures as their headers go: only what albumd reads is real.
+// A JPEG with an Exif block holding DateTimeOriginal ("YYYY:MM:DD HH:MM:SS"), in either byte order.
+std::string jpegWithExif(
+    uint16_t width, uint16_t height, const std::string &dateTime, bool bigEndian = false);
+// A PNG's signature, header and end chunk.
+std::string pngHeader(uint32_t width, uint32_t height);
+
+// The upload body exactly as the client builds it: boundary END_OF_PART, LF line ends, the
+// entry, then the picture, each followed by an empty line before the next delimiter.
+std::string clientUploadBody(const std::string &title, const std::string &summary,
+    const std::string &pictureType, const std::string &picture);
+// The entry part the client sends with a photo.
+std::string photoEntryXml(const std::string &title, const std::string &summary);
+// POSTs an upload body to an album over plain HTTP.
+HttpReply postPhoto(const AlbumdServer &server, const std::string &token,
+    const std::string &albumId, const std::string &body,
+    const std::string &contentType = "multipart/related; boundary=\"END_OF_PART\"");
+
+// Sends `request` as it stands over a new TCP connection to 127.0.0.1:port and returns what came
+// back until the server closed the connection or `timeoutMs` passed. With `hangUp` the
+// connection is closed right after sending, as a client that dies would.
+std::string rawExchange(
+    int port, const std::string &request, int timeoutMs = 5000, bool hangUp = false);

@@ -1,58 +1,11 @@
 // The parsers albumd runs on outside input: forms, header fields, multipart bodies, Atom
 // entries, picture headers, request paths, account lines and fault forms.
 #include "albumd/albumd.h"
+#include "tests/albumd/helpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace albumd;
-
-namespace {
-
-// A JPEG header as cameras write it: SOI, an Exif APP1 whose IFD0 points to an Exif directory
-// holding DateTimeOriginal, a baseline frame header, a scan, EOI. Only the headers matter.
-std::string jpegWithExif(
-    uint16_t width, uint16_t height, const std::string &dateTime, bool bigEndian = false)
-{
-    auto u16 = [&](uint32_t v) {
-        std::string s(2, '\0');
-        s[bigEndian ? 0 : 1] = static_cast<char>(v >> 8);
-        s[bigEndian ? 1 : 0] = static_cast<char>(v);
-        return s;
-    };
-    auto u32 = [&](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; i++)
-            s[bigEndian ? 3 - i : i] = static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    std::string tiff = bigEndian ? "MM" : "II";
-    tiff += u16(42) + u32(8);
-    // IFD0 at 8: one entry (ExifIFDPointer), next IFD 0; the Exif IFD follows at 26.
-    tiff += u16(1) + u16(0x8769) + u16(4) + u32(1) + u32(26) + u32(0);
-    // Exif IFD at 26: DateTimeOriginal, ASCII, 20 bytes at 44.
-    tiff += u16(1) + u16(0x9003) + u16(2) + u32(20) + u32(44) + u32(0);
-    tiff += dateTime + std::string(1, '\0');
-    std::string app1 = std::string("Exif\0\0", 6) + tiff;
-    auto be16 = [](uint32_t v) { return std::string {char(v >> 8), char(v & 0xFF)}; };
-    std::string out = "\xFF\xD8";
-    out += "\xFF\xE1" + be16(static_cast<uint32_t>(app1.size() + 2)) + app1;
-    out += "\xFF\xC0" + be16(11) + "\x08" + be16(height) + be16(width) + "\x01\x01\x11"
-        + std::string(1, '\0');
-    out += "\xFF\xDA" + be16(8) + "\x01\x01" + std::string(2, '\0') + "\x3F" + std::string(1, '\0');
-    out += "\x12\x34\xFF\xD9";
-    return out;
-}
-
-std::string pngHeader(uint32_t width, uint32_t height)
-{
-    auto be32 = [](uint32_t v) {
-        return std::string {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height)
-        + std::string("\x08\x06\x00\x00\x00", 5) + be32(0) + be32(0) + "IEND" + be32(0);
-}
-
-} // namespace
 
 TEST(AlbumdForm, UrlEncodedBodies)
 {
