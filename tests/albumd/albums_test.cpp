@@ -10,14 +10,6 @@ namespace {
 const char *const kCreatePath = "/data/feed/api/user/default";
 const char *const kFeedPath = "/data/feed/api/user/default?kind=album";
 
-std::set<std::string> childNames(const XmlNode &node)
-{
-    std::set<std::string> names;
-    for (const auto &c : node.children)
-        names.insert(c->name);
-    return names;
-}
-
 // The client's update: the entry as read, with title, summary and access replaced and the
 // gd:etag attribute set to a fixed tag of its own, printed flat.
 std::string changedEntry(const std::string &entry, const std::string &title,

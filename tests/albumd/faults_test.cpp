@@ -11,14 +11,6 @@ namespace {
 const char *const kUploads = "/data/feed/api/user/default/albumid/";
 const char *const kAlbumFeed = "/data/feed/api/user/default?kind=album";
 
-size_t filesBelow(const std::string &dir)
-{
-    size_t n = 0;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-        n += e.is_regular_file();
-    return n;
-}
-
 long millisSince(std::chrono::steady_clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -169,4 +170,20 @@ std::string rawExchange(int port, const std::string &request, int timeoutMs, boo
     }
     close(fd);
     return reply;
+}
+
+std::set<std::string> childNames(const XmlNode &node)
+{
+    std::set<std::string> names;
+    for (const auto &c : node.children)
+        names.insert(c->name);
+    return names;
+}
+
+size_t filesBelow(const std::string &dir)
+{
+    size_t n = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        n += e.is_regular_file();
+    return n;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/httpclient.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 // The Atom entry the client posts to create an album.
@@ -47,3 +48,8 @@ HttpReply postPhoto(const AlbumdServer &server, const std::string &token,
 // connection is closed right after sending, as a client that dies would.
 std::string rawExchange(
     int port, const std::string &request, int timeoutMs = 5000, bool hangUp = false);
+
+// The names of an element's direct children.
+std::set<std::string> childNames(const XmlNode &node);
+// How many files lie below a folder, temporary ones included.
+size_t filesBelow(const std::string &dir);

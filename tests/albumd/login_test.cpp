@@ -34,14 +34,6 @@ std::vector<std::pair<std::string, std::string>> clientForm(
         {"source", "Google-cURL-Example"}, {"service", "lh2"}};
 }
 
-std::set<std::string> childNames(const XmlNode &node)
-{
-    std::set<std::string> names;
-    for (const auto &c : node.children)
-        names.insert(c->name);
-    return names;
-}
-
 std::set<std::pair<std::string, std::string>> namespaceDeclarations(const XmlNode &node)
 {
     std::set<std::pair<std::string, std::string>> out;

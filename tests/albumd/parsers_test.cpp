@@ -2,6 +2,7 @@
 // entries, picture headers, request paths, account lines and fault forms.
 #include "albumd/albumd.h"
 #include "tests/albumd/helpers.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +411,38 @@ TEST(AlbumdOutput, EscapingKeepsOnlyWhatXmlCarries)
         "xy\tz\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(isoTime(1346509536447), "2012-09-01T14:25:36.447Z");
     EXPECT_EQ(isoTime(0), "1970-01-01T00:00:00.000Z");
+}
+
+TEST(AlbumdAccounts, AddingAndVerifying)
+{
+    TempDir dir;
+    std::string file = dir.file("accounts");
+    std::string error;
+    ASSERT_TRUE(addAccount(file, "a@example.com", "first", error)) << error;
+    ASSERT_TRUE(addAccount(file, "b@example.com", "other", error)) << error;
+    std::vector<Account> accounts;
+    ASSERT_TRUE(loadAccounts(file, accounts, error)) << error;
+    ASSERT_EQ(accounts.size(), 2u);
+    std::string idA = accounts[0].userId;
+    EXPECT_NE(idA, accounts[1].userId);
+    EXPECT_NE(accounts[0].salt, accounts[1].salt);
+    EXPECT_EQ(accounts[0].iterations, kPbkdf2Iterations);
+    EXPECT_EQ(verifyAccount(accounts, "a@example.com", "first"), &accounts[0]);
+    EXPECT_EQ(verifyAccount(accounts, "a@example.com", "other"), nullptr);
+    EXPECT_EQ(verifyAccount(accounts, "nobody", "first"), nullptr);
+    // A new password for a known user keeps its id and replaces the old one.
+    ASSERT_TRUE(addAccount(file, "a@example.com", "second", error)) << error;
+    ASSERT_TRUE(loadAccounts(file, accounts, error)) << error;
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].userId, idA);
+    EXPECT_EQ(verifyAccount(accounts, "a@example.com", "first"), nullptr);
+    EXPECT_NE(verifyAccount(accounts, "a@example.com", "second"), nullptr);
+    for (const char *user : {"", "with blank", "with:colon"})
+        EXPECT_FALSE(addAccount(file, user, "x", error)) << user;
+    EXPECT_FALSE(addAccount(file, "c@example.com", "", error));
+    // A broken file is neither used nor overwritten.
+    dir.write("broken", "not an account line\n");
+    EXPECT_FALSE(loadAccounts(dir.file("broken"), accounts, error));
+    EXPECT_FALSE(addAccount(dir.file("broken"), "c@example.com", "x", error));
+    EXPECT_EQ(readHostFile(dir.file("broken")), "not an account line\n");
 }

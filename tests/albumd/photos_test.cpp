@@ -13,23 +13,6 @@ std::string albumFeedPath(const std::string &id)
     return "/data/feed/api/user/default/albumid/" + id;
 }
 
-std::set<std::string> childNames(const XmlNode &node)
-{
-    std::set<std::string> names;
-    for (const auto &c : node.children)
-        names.insert(c->name);
-    return names;
-}
-
-// Every file below the data folder, temporary ones included.
-size_t filesBelow(const std::string &dir)
-{
-    size_t n = 0;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-        n += e.is_regular_file();
-    return n;
-}
-
 class AlbumdPhotos : public ::testing::Test {
 protected:
     explicit AlbumdPhotos(AlbumdOptions options = {})

@@ -21,7 +21,7 @@ ImageInfo jpegInfo(const std::string &bytes)
     return info;
 }
 
-std::vector<std::string> filesBelow(const std::string &dir)
+std::vector<std::string> fileNamesBelow(const std::string &dir)
 {
     std::vector<std::string> names;
     for (const auto &e : fs::recursive_directory_iterator(dir)) {
@@ -160,7 +160,7 @@ TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
     }
     std::string albums = dir.path() + "/users/" + kUser + "/albums";
     std::string photos = albums + "/" + album.id + "/photos";
-    std::vector<std::string> whole = filesBelow(dir.path());
+    std::vector<std::string> whole = fileNamesBelow(dir.path());
     // What a crash can leave: temporary files, a picture whose record was never renamed into
     // place, an album folder whose record was never written.
     dir.write(fs::relative(photos, dir.path()).string() + "/.tmp-1234-000002-77.png", "half");
@@ -169,7 +169,7 @@ TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
     fs::create_directories(albums + "/5555/photos");
     Store store;
     ASSERT_TRUE(store.open(dir.path(), error)) << error;
-    EXPECT_EQ(filesBelow(dir.path()), whole);
+    EXPECT_EQ(fileNamesBelow(dir.path()), whole);
     EXPECT_EQ(store.albums(kUser).size(), 1u);
     EXPECT_EQ(store.photos(kUser, album.id).size(), 1u);
 }
@@ -203,7 +203,7 @@ TEST(AlbumdStore, AFailedUploadLeavesNothingBehind)
     std::string picture = jpegWithExif(8, 8, "2010:03:07 10:00:00");
     ImageInfo info = jpegInfo(picture);
     std::string folder = dir.path() + "/users/" + kUser + "/albums/" + album.id;
-    std::vector<std::string> before = filesBelow(dir.path());
+    std::vector<std::string> before = fileNamesBelow(dir.path());
 
     // The album's record cannot be replaced (a folder stands in its way): the picture and its
     // record, already written, are taken back.
@@ -215,7 +215,7 @@ TEST(AlbumdStore, AFailedUploadLeavesNothingBehind)
         Store::Result::IoError);
     fs::remove(folder + "/album.meta");
     fs::rename(folder + "/album.meta.saved", folder + "/album.meta");
-    EXPECT_EQ(filesBelow(dir.path()), before);
+    EXPECT_EQ(fileNamesBelow(dir.path()), before);
     EXPECT_TRUE(store.photos(kUser, album.id).empty());
     Album same;
     ASSERT_TRUE(store.album(kUser, album.id, same));
@@ -231,7 +231,7 @@ TEST(AlbumdStore, AFailedUploadLeavesNothingBehind)
     // A full album refuses without writing, and the limit counts per album.
     EXPECT_EQ(store.addPhoto(kUser, full.id, "a.jpg", "", info, picture, 0, photo, after),
         Store::Result::LimitReached);
-    EXPECT_EQ(filesBelow(dir.path()), before);
+    EXPECT_EQ(fileNamesBelow(dir.path()), before);
     EXPECT_EQ(store.addPhoto(kUser, album.id, "a.jpg", "", info, picture, 1, photo, after),
         Store::Result::Ok);
     EXPECT_EQ(store.addPhoto(kUser, album.id, "b.jpg", "", info, picture, 1, photo, after),
