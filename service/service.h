@@ -1,2 +1,303 @@
-// The public interface of this layer; later modules declare themselves here.
+// Albums and web service: the entity model of groups, albums and photos, the storage-file reader,
+// the growable byte buffer, the one service context with its per-task libcurl handle and leveled
+// log, and the requests to the web-album service.
+//
+// Sections: entities, storage file, byte buffer, service context and requests, log-in and album
+// feed, character conversions.
+//
+// Memory: every record and text these functions return comes from malloc; texts are freed by
+// the caller with free(), records by the functions named for them. Functions fail by returning 0,
+// FALSE or NULL; none throws.
 #pragma once
+
+#include <cstddef>
+
+#include "platform/exec/exec.h"
+#include "platform/exec/lists.h"
+
+// libcurl's own declarations, so that callers need not see curl.h.
+typedef void CURL;
+struct curl_slist;
+
+struct XmlElement; // service/xmltree.h
+
+// ---- Entities --------------------------------------------------------------------------------
+
+enum : UBYTE {
+    ENTITY_PHOTO = 2,
+    ENTITY_ALBUM = 3,
+    ENTITY_GROUP = 4,
+    ENTITY_ROOT = 5,
+    ENTITY_VALUE = 6 // carries one LONG in value
+};
+
+enum : UWORD {
+    ENTITY_HAS_DIRECTORY = 0x2, // an album with a local directory
+    ENTITY_DRAWER = 0x4         // a photo entry that stands for a drawer in a browser
+};
+
+enum : ULONG {
+    ENTITY_ATTR_NAME = 1,
+    ENTITY_ATTR_COMMENT = 2,
+    ENTITY_ATTR_LOCATION = 3, // photos only
+    ENTITY_ATTR_DIRECTORY = 4 // albums only, and only for setting
+};
+
+// One record serves every type, so that all callers reach a field the same way
+// (entity->name); each type uses the fields its section names. Strings are heap strings owned by
+// the entity, NULL when unset. Lists are exec lists of entities linked by their node.
+struct Entity {
+    struct Node node; // ln_Name: a service album's label "title (date)", else NULL
+    UBYTE entityType;
+    UBYTE attached; // 1 while entityAttach has linked it into its parent
+    UWORD flags;
+    APTR object; // the MUI object that shows the entity (a photo's tile)
+
+    // Photo, album and group.
+    STRPTR name;    // photo: file name; album: title (local character set); group: name
+    STRPTR comment; // photo: description sent with the upload; album: description
+
+    // Photo.
+    STRPTR location; // full path of the file
+    LONG fileDate;   // modification time, seconds since 1970; 0 until read
+    LONG exifDate;   // Exif date as seconds since 1970 (camera time counted as UTC); 0 until set
+    LONG signature;  // cached hash of location and fileDate; 0 until computed
+    LONG selected;   // non-zero: marked for upload (a single aligned word; see the upload job)
+
+    // Album.
+    struct MinList photos;
+    LONG photoCount;
+    STRPTR directory; // local directory of a storage album
+    STRPTR albumId;   // the service's album id
+    STRPTR selfLink;  // URL of the album's entry
+    STRPTR editLink;  // URL that takes the album's update
+    STRPTR published; // publication date as received: "yyyy-mm-dd"
+    LONG isPrivate;   // 1 when the service marks the album private
+
+    // Group.
+    struct MinList albums;
+    LONG albumCount;
+
+    // Root.
+    struct MinList groups;
+
+    // ENTITY_VALUE.
+    LONG value;
+};
+
+// Constructors: a zeroed record of that type with its lists empty; NULL when memory runs out.
+// Any task.
+struct Entity *entityNewRoot(void);
+struct Entity *entityNewGroup(void);
+struct Entity *entityNewAlbum(void);
+struct Entity *entityNewPhoto(void);
+struct Entity *entityNewValue(LONG value);
+
+// Links child at the tail of the parent's list when the pair fits (photo in album, album in
+// group, group in root) and child is not attached; a parent of another type prints "unknown
+// entity type:%d\n". NULL arguments do nothing. The task that owns the lists.
+void entityAttach(struct Entity *parent, struct Entity *child);
+
+// Unlinks an attached child; parent may be NULL except for photos ("can not detach photo from
+// null parent\n"). Counts of the parent follow. The task that owns the lists.
+void entityDetach(struct Entity *parent, struct Entity *child);
+
+// The string field a selector names for the entity's type; NULL for a NULL entity or where the
+// type has none (ENTITY_ATTR_DIRECTORY always reads NULL). Any task.
+STRPTR entityGetAttr(struct Entity *entity, ULONG selector);
+
+// Replaces that string field with a heap copy of text (never NULL); nothing where the type has
+// no such field, for a NULL entity, or when memory runs out (the old value stays).
+void entitySetAttr(struct Entity *entity, ULONG selector, CONST_STRPTR text);
+
+// Frees a photo, album, group or value entity with its strings and children; NULL is ignored,
+// a root is left alone (it lives until the end; free() releases it once its groups are gone).
+// An attached entity is reported with "entry still attached. type:%d!\n" and unlinked first.
+void entityFree(struct Entity *entity);
+
+// The entity at a zero-based position of the list; NULL when the list is shorter or the index
+// is negative. Any task that may read the list.
+struct Entity *entityNth(struct MinList *list, LONG index);
+
+// Takes the entities off the list (only those whose object is NULL when onlyWithoutObject) into
+// a new NULL-terminated array freed with free(); they are no longer attached, and a parent's
+// count is the caller's to mend. NULL when memory runs out (the list is unchanged).
+struct Entity **entityListToArray(struct MinList *list, BOOL onlyWithoutObject);
+
+// The photo's file modification time in seconds since 1970, read once and cached in fileDate;
+// 0 for NULL or a file that cannot be examined (tried again next time). Any task.
+LONG entityPhotoFileDate(struct Entity *photo);
+
+// Seconds since 1970 of an Exif date "yyyy:mm:dd hh:mm:ss", the camera's time counted as UTC;
+// 0 when the text does not hold six numbers. Any task.
+LONG serviceParseExifTime(CONST_STRPTR text);
+
+// ---- Storage file ----------------------------------------------------------------------------
+
+// A storage file being read: the dos file and its current line, split into keyword and value.
+enum { STORAGE_LINE_SIZE = 1024 };
+struct StorageFile {
+    BPTR file;
+    char line[STORAGE_LINE_SIZE]; // one read: at most 1,023 characters, newline removed
+    STRPTR keyword;               // the line's first word (a NUL-terminated copy), NULL if none
+    STRPTR value;                 // the rest after the keyword and one more character
+    char keywordBuffer[STORAGE_LINE_SIZE];
+};
+
+// Reads the storage file at path (a dos path) into root (made when NULL). NULL when the file
+// cannot be opened; the caller's root (NULL when none was given) when its header is not
+// "LXST" then "1". GUI task, at start-up.
+struct Entity *storageLoad(struct Entity *root, CONST_STRPTR path);
+
+// As storageLoad on a file open for reading.
+struct Entity *storageReadFile(struct Entity *root, BPTR file);
+
+// Reads the next line that is not a comment into storage: 0 at the end of the file, else 1.
+LONG storageReadLine(struct StorageFile *storage);
+
+// Read a block after its opening line; the entity when the block is valid, else NULL.
+struct Entity *storageReadGroup(struct StorageFile *storage);
+struct Entity *storageReadAlbum(struct StorageFile *storage);
+struct Entity *storageReadPhoto(struct StorageFile *storage);
+
+// Turns the ASCII letters a to z of word into capitals, in place.
+void storageUpperKeyword(STRPTR word);
+
+// ---- Byte buffer -----------------------------------------------------------------------------
+
+// Growable bytes; whenever data is set, data[length] is a NUL byte. Owned by whoever made it.
+struct ByteBuffer {
+    ULONG length;
+    ULONG capacity; // the data block holds capacity + 1 bytes
+    char *data;     // NULL exactly when nothing is allocated
+    ULONG readPos;  // bytes handed out by serviceReadCallback
+};
+
+enum : ULONG { BUFFER_GROWTH = 0x10000 }; // a buffer grows by at least this much
+
+// A new empty buffer, or NULL. Any task; one task uses a buffer at a time.
+struct ByteBuffer *bufferNew(void);
+void bufferFree(struct ByteBuffer *buffer); // NULL is ignored
+// Frees the data; length and capacity 0, readPos kept. NULL is ignored.
+void bufferClear(struct ByteBuffer *buffer);
+// Clears, then allocates room for n bytes (capacity n, an empty text); FALSE (and cleared) when
+// memory runs out.
+BOOL bufferReserve(struct ByteBuffer *buffer, ULONG n);
+// Appends n bytes (growing by at least BUFFER_GROWTH); 1, or 0 for a NULL buffer or no memory
+// (the buffer unchanged). Zero bytes to a buffer without data change nothing and give 1.
+LONG bufferAppend(struct ByteBuffer *buffer, const void *bytes, ULONG n);
+LONG bufferAppendString(struct ByteBuffer *buffer, CONST_STRPTR text);
+
+// ---- Service context and requests ------------------------------------------------------------
+
+// The program's one service context, made by main (zeroed, albums a new list, response from
+// bufferNew) and never freed. The handle belongs to ownerTask; response, albums and the status
+// are touched only by the task running a request.
+struct ServiceContext {
+    CURL *curl;
+    struct Task *ownerTask;
+    struct ByteBuffer *response; // body of the last reply
+    STRPTR authToken;            // the log-in token, sent with every later request
+    struct MinList albums;       // the service's albums in the order received
+    CONST_STRPTR statusMessage;  // message of the last preparation or upload failure
+    LONG statusCode;             // 1: picture not decoded or scaled; 2: see statusMessage
+    LONG uploadPercent;          // written by the transfer's task, read by the GUI's timer
+    LONG debugLevel;             // 0 quiet, 1 "-debug", 2 "-fulldebug"
+};
+
+enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
+
+// The two endpoints: bases taken from the settings KORVANEST_LOGIN_URL and KORVANEST_FEED_URL
+// (scheme, host and port; HTTPS unless the setting names "http://").
+enum { SERVICE_LOGIN_ENDPOINT = 0, SERVICE_FEED_ENDPOINT = 1 };
+
+// The endpoint's base followed by path, as a new heap text; NULL when memory runs out.
+STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path);
+
+// printf into a new heap text (never cut short); NULL when memory runs out. Any task.
+STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
+
+// libcurl callbacks. Write: appends to context->response, always taking all size * count bytes.
+// Read: hands out the buffer's bytes from readPos on. Progress: uploadPercent = upload now × 100
+// ÷ upload total (truncated; unchanged while the total is 0); returns 0.
+size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *context);
+size_t serviceReadCallback(char *destination, size_t size, size_t count, void *buffer);
+int serviceProgressCallback(
+    void *context, double downloadTotal, double downloadNow, double uploadTotal, double uploadNow);
+
+// The request headers: "Authorization: GoogleLogin auth=<token>", "Content-Type: <type>" (only
+// when contentType is given), "GData-Version: 2". NULL when memory runs out. Freed with
+// serviceFreeHeaders, which also takes them off the context's handle.
+struct curl_slist *serviceMakeHeaders(struct ServiceContext *context, CONST_STRPTR contentType);
+void serviceFreeHeaders(struct ServiceContext *context, struct curl_slist *headers);
+
+// Makes the calling task's handle when there is none, with the base options; TRUE when the
+// calling task holds a ready handle. FALSE after printing "Error: wrong task for network
+// connection!\n" when another task holds it, or when libcurl cannot make one.
+BOOL serviceAcquireHandle(struct ServiceContext *context);
+
+// Frees the calling task's handle and libcurl's global state; TRUE, also without a handle.
+// FALSE with the wrong-task message when another task holds it.
+BOOL serviceReleaseHandle(struct ServiceContext *context);
+
+// Puts the held handle back to its base options, so that nothing an earlier request set stays
+// in force; every request calls it after serviceAcquireHandle. The owning task.
+void serviceResetHandle(struct ServiceContext *context);
+
+// Runs the transfer set up on the handle. A failure always leaves a message in errorText (the
+// area given as CURLOPT_ERRORBUFFER, SERVICE_ERROR_SIZE bytes), so an empty text means the
+// transfer worked. The owning task.
+void servicePerform(struct ServiceContext *context, char *errorText);
+
+// TRUE when the last transfer on the handle got a 2xx status; otherwise logs errorFormat at
+// level 1 with the text "HTTP status <n>" and gives FALSE. The owning task.
+BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat);
+
+void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message);
+void serviceSetDebugLevel(struct ServiceContext *context, LONG level); // NULL is ignored
+
+// Prints "[LOG]:" and the formatted entry (at most 65,535 bytes) on standard output when level
+// is at most the context's debugLevel; the token never appears (it is masked). Any task.
+void serviceLog(struct ServiceContext *context, LONG level, CONST_STRPTR format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Prints an element tree on standard output for diagnosis: tags with their attributes, the
+// text, children indented four columns per level. Any task.
+void servicePrintTree(struct XmlElement *element);
+
+// ---- Log-in and album feed -------------------------------------------------------------------
+
+// Logs in with the ClientLogin form; TRUE when the reply was a 2xx carrying an "Auth=" token,
+// which authToken then holds. The handle is made and released again. GUI task.
+BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password);
+
+// Takes the token from response into authToken: 1 when one was found, else 0.
+LONG serviceParseLoginReply(struct ServiceContext *context);
+
+// Requests the album feed and appends its albums to context->albums; TRUE when the transfer
+// succeeded with a 2xx status. The handle stays with the calling task. GUI task.
+BOOL serviceFetchAlbums(struct ServiceContext *context);
+
+// Parses response as a feed (every "entry" child of the root) or as one entry (the root);
+// 0 for an empty reply, else 1 (also when it is not XML: then nothing is appended).
+LONG serviceParseAlbumFeed(struct ServiceContext *context);
+
+// Appends one Album entity made from an Atom entry to context->albums (not attached); 1.
+LONG serviceParseAlbumEntry(struct ServiceContext *context, struct XmlElement *entry);
+
+// The element's text up to its first "T" (the date of an Atom time stamp) as a new heap text;
+// the empty text for NULL, no text or no "T". NULL only when memory runs out.
+STRPTR serviceDatePart(struct XmlElement *element);
+
+// "name (published)" cut to 511 characters, as a new heap text.
+STRPTR serviceAlbumLabel(struct Entity *album);
+
+// ---- Character conversions -------------------------------------------------------------------
+
+// UTF-8 to the local 8-bit character set (platform/keymap) and back, as new heap texts; a
+// character the local set lacks becomes '?'. NULL text gives the empty text. Any task.
+STRPTR serviceUtf8ToLocal(CONST_STRPTR text);
+STRPTR serviceLocalToUtf8(CONST_STRPTR text);
+
+// Decodes UTF-8 into a scratch area and discards it; kept for completeness, nothing calls it.
+void serviceDecodeUtf8(CONST_STRPTR text);

@@ -36,6 +36,10 @@ LONG Write(BPTR file, CONST_APTR buffer, LONG length);
 LONG Seek(BPTR file, LONG position, LONG mode);
 // Sets the file's size relative to the mode's origin; returns the new size, or -1 with IoErr set.
 LONG SetFileSize(BPTR file, LONG offset, LONG mode);
+// Reads one line: at most length - 1 bytes, up to and including a newline, NUL-terminated.
+// Returns buffer, or NULL at the end of the file (IoErr 0) or on an error (IoErr set). A line
+// longer than the buffer comes in pieces, the rest with the next call.
+STRPTR FGets(BPTR file, STRPTR buffer, ULONG length);
 
 // ---- Locks and directories -----------------------------------------------------------------
 

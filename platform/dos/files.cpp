@@ -1,6 +1,7 @@
 // Files: handles over POSIX descriptors, with the system's lock rules (a new file is held
 // exclusively while it is open).
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,54 @@ LONG Seek(BPTR handle, LONG position, LONG mode)
         return -1;
     }
     return (LONG)old;
+}
+
+STRPTR FGets(BPTR handle, STRPTR buffer, ULONG length)
+{
+    DosFile *file = fileOf(handle);
+    if (!file || !buffer || length < 1) {
+        SetIoErr(ERROR_INVALID_LOCK);
+        return nullptr;
+    }
+    SetIoErr(0);
+    ULONG want = length - 1;
+    ULONG got = 0;
+    off_t start = lseek(file->fd, 0, SEEK_CUR);
+    if (start >= 0) {
+        // A seekable file: read a whole piece, keep the line and step back behind it, so that
+        // a line costs two calls instead of one per byte.
+        ssize_t n;
+        do
+            n = read(file->fd, buffer, want);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            dosSetErrno(errno);
+            return nullptr;
+        }
+        const char *newline = (const char *)memchr(buffer, '\n', (size_t)n);
+        got = newline ? (ULONG)(newline - buffer) + 1 : (ULONG)n;
+        if (got < (ULONG)n && lseek(file->fd, start + (off_t)got, SEEK_SET) < 0) {
+            SetIoErr(ERROR_SEEK_ERROR);
+            return nullptr;
+        }
+    } else {
+        // A pipe cannot step back: one byte at a time.
+        while (got < want) {
+            ssize_t n = read(file->fd, buffer + got, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                dosSetErrno(errno);
+                return nullptr;
+            }
+            if (n == 0)
+                break;
+            if (buffer[got++] == '\n')
+                break;
+        }
+    }
+    buffer[got] = '\0';
+    return got ? buffer : nullptr;
 }
 
 LONG SetFileSize(BPTR handle, LONG offset, LONG mode)

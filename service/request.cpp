@@ -1,0 +1,334 @@
+// What every request shares: the per-task libcurl handle with its base options, the callbacks,
+// the standard headers, the endpoints, the reply status, the leveled log and the filtered
+// verbose trace.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/dos/dos.h"
+#include "service/service.h"
+
+namespace {
+
+const char *const WRONG_TASK = "Error: wrong task for network connection!\n";
+const char *const HIDDEN = "[hidden]";
+enum { LOG_AREA_SIZE = 65536 };
+
+// Replaces every occurrence of the token in text, so that no output carries it.
+void maskToken(std::string &text, CONST_STRPTR token)
+{
+    if (!token || !*token)
+        return;
+    size_t length = strlen(token);
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.replace(at, length, HIDDEN);
+        at += strlen(HIDDEN);
+    }
+}
+
+bool startsWithNoCase(const char *text, size_t length, const char *prefix)
+{
+    size_t n = strlen(prefix);
+    return length >= n && strncasecmp(text, prefix, n) == 0;
+}
+
+// One line of the verbose trace, with the value of an authorization header hidden.
+void traceLine(struct ServiceContext *context, const char *prefix, const char *line, size_t length)
+{
+    std::string text(line, length);
+    if (startsWithNoCase(line, length, "Authorization:"))
+        text = std::string("Authorization: ") + HIDDEN;
+    else if (startsWithNoCase(line, length, "Proxy-Authorization:"))
+        text = std::string("Proxy-Authorization: ") + HIDDEN;
+    maskToken(text, context->authToken);
+    fprintf(stderr, "%s%s\n", prefix, text.c_str());
+}
+
+void traceBlock(struct ServiceContext *context, curl_infotype type, const char *data, size_t size);
+
+// libcurl's verbose trace goes through here. Bodies are never shown (the log-in form carries
+// the password); headers and libcurl's own notes are, line by line, with secrets hidden.
+int traceCallback(CURL *handle, curl_infotype type, char *data, size_t size, void *userData)
+{
+    (void)handle;
+    struct ServiceContext *context = (struct ServiceContext *)userData;
+    try {
+        traceBlock(context, type, data, size);
+    } catch (...) {
+        // No memory for a trace line: the line is dropped, the transfer goes on.
+    }
+    return 0;
+}
+
+void traceBlock(struct ServiceContext *context, curl_infotype type, const char *data, size_t size)
+{
+    const char *prefix;
+    switch (type) {
+    case CURLINFO_TEXT:
+        prefix = "* ";
+        break;
+    case CURLINFO_HEADER_IN:
+        prefix = "< ";
+        break;
+    case CURLINFO_HEADER_OUT:
+        prefix = "> ";
+        break;
+    default:
+        return;
+    }
+    size_t start = 0;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && data[end] != '\n')
+            end++;
+        size_t length = end - start;
+        if (length > 0 && data[start + length - 1] == '\r')
+            length--;
+        if (length > 0)
+            traceLine(context, prefix, data + start, length);
+        start = end + 1;
+    }
+}
+
+void applyBaseOptions(struct ServiceContext *context)
+{
+    CURL *curl = context->curl;
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, context->debugLevel == 2 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, serviceProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, context);
+    // The trace is filtered so it never shows a secret.
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceCallback);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, context);
+    // Peers are always verified: against the program's own bundle when it ships one, else
+    // against the system's store. Only the web protocols are spoken.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    try {
+        std::string bundle = HostPath("PROGDIR:curl-ca-bundle.crt");
+        if (access(bundle.c_str(), R_OK) == 0)
+            curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+    } catch (...) {
+        // Without memory for the path the system's store verifies the peer.
+    }
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Several tasks make transfers; libcurl must not use signals for its time-outs.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+bool callerOwnsHandle(struct ServiceContext *context)
+{
+    if (context->ownerTask == FindTask(nullptr))
+        return true;
+    printf("%s", WRONG_TASK);
+    return false;
+}
+
+STRPTR formatArgs(CONST_STRPTR format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0)
+        return nullptr;
+    STRPTR text = (STRPTR)malloc((size_t)length + 1);
+    if (text)
+        vsnprintf(text, (size_t)length + 1, format, args);
+    return text;
+}
+
+} // namespace
+
+STRPTR serviceFormat(CONST_STRPTR format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    STRPTR text = formatArgs(format, args);
+    va_end(args);
+    return text;
+}
+
+STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path)
+{
+    const char *setting
+        = getenv(endpoint == SERVICE_LOGIN_ENDPOINT ? "KORVANEST_LOGIN_URL" : "KORVANEST_FEED_URL");
+    const char *fallback = endpoint == SERVICE_LOGIN_ENDPOINT ? "https://www.google.com"
+                                                              : "https://picasaweb.google.com";
+    const char *base = setting && *setting ? setting : fallback;
+    size_t length = strlen(base);
+    while (length > 0 && base[length - 1] == '/')
+        length--;
+    // A bare host means HTTPS; plain HTTP only where the setting says so.
+    const char *scheme = strstr(base, "://") ? "" : "https://";
+    return serviceFormat("%s%.*s%s", scheme, (int)length, base, path ? path : "");
+}
+
+size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *context)
+{
+    size_t total = size * count;
+    struct ServiceContext *service = (struct ServiceContext *)context;
+    // A chunk that does not fit is dropped, but reported as taken so the transfer goes on.
+    if (service && (count == 0 || total / count == size) && total <= 0xFFFFFFFFu)
+        bufferAppend(service->response, bytes, (ULONG)total);
+    return total;
+}
+
+size_t serviceReadCallback(char *destination, size_t size, size_t count, void *buffer)
+{
+    struct ByteBuffer *source = (struct ByteBuffer *)buffer;
+    if (!source || !source->data || source->readPos >= source->length)
+        return 0;
+    size_t room = size * count;
+    size_t left = source->length - source->readPos;
+    size_t n = room < left ? room : left;
+    memcpy(destination, source->data + source->readPos, n);
+    source->readPos += (ULONG)n;
+    return n;
+}
+
+int serviceProgressCallback(
+    void *context, double downloadTotal, double downloadNow, double uploadTotal, double uploadNow)
+{
+    (void)downloadTotal;
+    (void)downloadNow;
+    struct ServiceContext *service = (struct ServiceContext *)context;
+    // Before the size of an upload is known (and during downloads) the percent stays.
+    if (service && uploadTotal > 0) {
+        double percent = uploadNow * 100.0 / uploadTotal;
+        if (percent < 0)
+            percent = 0;
+        if (percent > 100)
+            percent = 100;
+        service->uploadPercent = (LONG)percent;
+    }
+    return 0;
+}
+
+struct curl_slist *serviceMakeHeaders(struct ServiceContext *context, CONST_STRPTR contentType)
+{
+    STRPTR lines[3] = {nullptr, nullptr, nullptr};
+    int count = 0;
+    lines[count++] = serviceFormat("Authorization: GoogleLogin auth=%s",
+        context && context->authToken ? context->authToken : "");
+    if (contentType)
+        lines[count++] = serviceFormat("Content-Type: %s", contentType);
+    lines[count++] = serviceFormat("GData-Version: 2");
+    struct curl_slist *list = nullptr;
+    bool ok = true;
+    for (int i = 0; i < count; i++) {
+        struct curl_slist *longer = lines[i] ? curl_slist_append(list, lines[i]) : nullptr;
+        if (!longer)
+            ok = false;
+        else
+            list = longer;
+        free(lines[i]);
+    }
+    if (!ok) {
+        curl_slist_free_all(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void serviceFreeHeaders(struct ServiceContext *context, struct curl_slist *headers)
+{
+    if (context && context->curl)
+        curl_easy_setopt(context->curl, CURLOPT_HTTPHEADER, (struct curl_slist *)nullptr);
+    curl_slist_free_all(headers);
+}
+
+BOOL serviceAcquireHandle(struct ServiceContext *context)
+{
+    if (!context)
+        return FALSE;
+    if (context->curl)
+        return callerOwnsHandle(context) ? TRUE : FALSE;
+    context->curl = curl_easy_init();
+    if (!context->curl)
+        return FALSE;
+    applyBaseOptions(context);
+    context->ownerTask = FindTask(nullptr);
+    return TRUE;
+}
+
+BOOL serviceReleaseHandle(struct ServiceContext *context)
+{
+    if (!context || !context->curl)
+        return TRUE;
+    if (!callerOwnsHandle(context))
+        return FALSE;
+    curl_easy_cleanup(context->curl);
+    curl_global_cleanup();
+    context->curl = nullptr;
+    return TRUE;
+}
+
+void serviceResetHandle(struct ServiceContext *context)
+{
+    if (!context || !context->curl)
+        return;
+    curl_easy_reset(context->curl);
+    applyBaseOptions(context);
+}
+
+void servicePerform(struct ServiceContext *context, char *errorText)
+{
+    CURLcode code = curl_easy_perform(context->curl);
+    // libcurl may fail without writing a message; the code's own text then stands in for it.
+    if (code != CURLE_OK && !errorText[0])
+        snprintf(errorText, SERVICE_ERROR_SIZE, "%s", curl_easy_strerror(code));
+}
+
+BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
+{
+    long status = 0;
+    if (context && context->curl)
+        curl_easy_getinfo(context->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299)
+        return TRUE;
+    char text[32];
+    snprintf(text, sizeof(text), "HTTP status %ld", status);
+    serviceLog(context, 1, errorFormat, text);
+    return FALSE;
+}
+
+void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message)
+{
+    if (!context)
+        return;
+    context->statusCode = code;
+    context->statusMessage = message;
+}
+
+void serviceSetDebugLevel(struct ServiceContext *context, LONG level)
+{
+    if (context)
+        context->debugLevel = level;
+}
+
+void serviceLog(struct ServiceContext *context, LONG level, CONST_STRPTR format, ...)
+{
+    if (!context || level > context->debugLevel || !format)
+        return;
+    char *area = (char *)malloc(LOG_AREA_SIZE);
+    if (!area)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(area, LOG_AREA_SIZE, format, args);
+    va_end(args);
+    try {
+        std::string text(area);
+        maskToken(text, context->authToken);
+        printf("[LOG]:%s", text.c_str());
+    } catch (...) {
+        // No memory for the masked copy: the entry is dropped.
+    }
+    free(area);
+}
