@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "tests/support/tempdir.h"
@@ -274,6 +275,33 @@ TEST(Dates, SubstitutesRelativeNames)
     dt.dat_Stamp.ds_Days = now.ds_Days - 30;
     DateToStr(&dt);
     EXPECT_EQ(strlen(date), 9u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Files, FGetsReadsLineByLineAndSplitsLongOnes)
+{
+    TempDir dir;
+    std::string name = dir.write("lines", "one\ntwo\r\n\nabcdefghij\nlast");
+    BPTR f = Open(name.c_str(), MODE_OLDFILE);
+    ASSERT_NE(f, 0u);
+    char buffer[6];
+    std::vector<std::string> got;
+    while (FGets(f, buffer, sizeof(buffer)))
+        got.push_back(buffer);
+    EXPECT_EQ(IoErr(), 0);
+    EXPECT_EQ(
+        got, (std::vector<std::string> {"one\n", "two\r\n", "\n", "abcde", "fghij", "\n", "last"}));
+    // A read after FGets goes on where the line ended.
+    Seek(f, 0, OFFSET_BEGINNING);
+    ASSERT_NE(FGets(f, buffer, sizeof(buffer)), nullptr);
+    char rest[4] = {};
+    EXPECT_EQ(Read(f, rest, 3), 3);
+    EXPECT_STREQ(rest, "two");
+    Close(f);
+    EXPECT_EQ(FGets(0, buffer, sizeof(buffer)), nullptr);
 }
 
 } // namespace

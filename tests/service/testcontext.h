@@ -1,0 +1,84 @@
+// A service context as main makes it, freed again when the test ends; and the fixtures.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "service/service.h"
+
+class TestContext {
+public:
+    TestContext()
+    {
+        context_ = (struct ServiceContext *)calloc(1, sizeof(struct ServiceContext));
+        NewList((struct List *)&context_->albums);
+        context_->response = bufferNew();
+    }
+    ~TestContext()
+    {
+        serviceReleaseHandle(context_);
+        struct Node *node;
+        while ((node = RemHead((struct List *)&context_->albums)) != nullptr)
+            entityFree((struct Entity *)node);
+        bufferFree(context_->response);
+        free(context_->authToken);
+        free(context_);
+    }
+    TestContext(const TestContext &) = delete;
+    TestContext &operator=(const TestContext &) = delete;
+
+    struct ServiceContext *operator->() const { return context_; }
+    struct ServiceContext *get() const { return context_; }
+
+    // Makes text the last reply, as a transfer would have left it.
+    void reply(const std::string &text) const
+    {
+        bufferClear(context_->response);
+        bufferAppend(context_->response, text.data(), (ULONG)text.size());
+    }
+
+    int albumCount() const
+    {
+        int n = 0;
+        for (struct MinNode *m = context_->albums.mlh_Head; m->mln_Succ; m = m->mln_Succ)
+            n++;
+        return n;
+    }
+    struct Entity *album(int index) const { return entityNth(&context_->albums, index); }
+
+private:
+    struct ServiceContext *context_;
+};
+
+// Sets an environment variable for one scope.
+class Setting {
+public:
+    Setting(const char *name, const char *value)
+        : name_(name)
+    {
+        const char *old = getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~Setting()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    std::string old_;
+};
+
+// The body of a recorded reply of the real service (everything after the blank line), or
+// an empty text when the fixtures are not beside the source tree.
+std::string fixtureBody(const std::string &name);
