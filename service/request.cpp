@@ -111,8 +111,10 @@ void applyBaseOptions(struct ServiceContext *context)
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     try {
         std::string bundle = HostPath("PROGDIR:curl-ca-bundle.crt");
-        if (access(bundle.c_str(), R_OK) == 0)
+        if (access(bundle.c_str(), R_OK) == 0) {
             curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+            curl_easy_setopt(curl, CURLOPT_CAPATH, (char *)nullptr);
+        }
     } catch (...) {
         // Without memory for the path the system's store verifies the peer.
     }
