@@ -42,7 +42,7 @@ STRPTR serviceAlbumLabel(struct Entity *album)
 
 LONG serviceParseAlbumEntry(struct ServiceContext *context, struct XmlElement *entry)
 {
-    struct Entity *album = entityNewAlbum();
+    struct Entity *album = context ? entityNewAlbum() : nullptr;
     if (!album)
         return 1;
     struct XmlElement *id = xmlFindChild(entry, "gphoto:id");
