@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
 
@@ -267,6 +268,16 @@ LONG entityPhotoFileDate(struct Entity *photo)
             photo->fileDate = (LONG)st.st_mtime;
     }
     return photo->fileDate;
+}
+
+LONG entityPhotoSignature(struct Entity *photo)
+{
+    if (!photo)
+        return 0;
+    if (photo->signature == 0)
+        photo->signature
+            = (LONG)HashStringNoCaseByte(photo->location, (ULONG)entityPhotoFileDate(photo));
+    return photo->signature;
 }
 
 LONG serviceParseExifTime(CONST_STRPTR text)

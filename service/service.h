@@ -124,6 +124,10 @@ struct Entity *entityNth(struct MinList *list, LONG index);
 // count is the caller's to mend. NULL when memory runs out (the list is unchanged).
 struct Entity **entityListToArray(struct MinList *list, BOOL onlyWithoutObject);
 
+// A hash of the photo's location and file date (HashStringNoCaseByte), computed once and
+// cached in signature; 0 for NULL. Any task.
+LONG entityPhotoSignature(struct Entity *photo);
+
 // The photo's file modification time in seconds since 1970, read once and cached in fileDate;
 // 0 for NULL or a file that cannot be examined (tried again next time). Any task.
 LONG entityPhotoFileDate(struct Entity *photo);

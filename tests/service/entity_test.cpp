@@ -1,9 +1,10 @@
 // The entity model: attaching, detaching, attributes, freeing, positions and dates.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "imagelib/imagelib.h"
 #include "service/service.h"
 #include "tests/support/tempdir.h"
 
@@ -251,6 +252,25 @@ TEST(Entity, PhotoFileDateIsReadOnceAndRetriedWhenMissing)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
     EXPECT_EQ(entityPhotoFileDate(photo), 1267956000);
     EXPECT_EQ(entityPhotoFileDate(nullptr), 0);
+    entityFree(photo);
+}
+
+TEST(Entity, SignatureHashesLocationAndFileDateOnce)
+{
+    TempDir dir;
+    std::string path = dir.write("a.jpg", "x");
+    struct timespec times[2] = {{1267956000, 0}, {1267956000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct Entity *photo = entityNewPhoto();
+    entitySetAttr(photo, ENTITY_ATTR_LOCATION, path.c_str());
+    LONG expected = (LONG)HashStringNoCaseByte(path.c_str(), 1267956000u);
+    EXPECT_EQ(entityPhotoSignature(photo), expected);
+    EXPECT_EQ(photo->signature, expected);
+    EXPECT_EQ(photo->fileDate, 1267956000);
+    // Cached: a new location does not change it.
+    entitySetAttr(photo, ENTITY_ATTR_LOCATION, "/elsewhere.jpg");
+    EXPECT_EQ(entityPhotoSignature(photo), expected);
+    EXPECT_EQ(entityPhotoSignature(nullptr), 0);
     entityFree(photo);
 }
 
