@@ -6,14 +6,12 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  # libraries
+  # the service client: HTTP(S) and XML
   libcurl4-openssl-dev libexpat1-dev libssl-dev
   # tests, benchmarks and fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev openssl
-  # albumd, the local web-album service
-  libcpp-httplib-dev libssl-dev libexpat1-dev
-  # HTTP in the tests
-  libcurl4-openssl-dev
+  # albumd, the local web-album service (with OpenSSL and expat above)
+  libcpp-httplib-dev
 )
 
 missing=()
