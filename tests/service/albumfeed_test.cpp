@@ -41,8 +41,7 @@ TEST(LoginReply, FindsTheTokenAndLeavesOutTheLineEnd)
 TEST(LoginReply, TheRecordedReplyGivesItsToken)
 {
     std::string body = fixtureBody("login-success.http");
-    if (body.empty())
-        GTEST_SKIP() << "the recorded replies are not beside the source tree";
+    ASSERT_FALSE(body.empty());
     TestContext context;
     context.reply(body);
     EXPECT_EQ(serviceParseLoginReply(context.get()), 1);
@@ -67,8 +66,7 @@ TEST(LoginReply, AMissingTokenIsLoggedAtLevelOneWithoutTheReply)
 TEST(AlbumFeed, TheRecordedFeedGivesTwoAlbumsInOrder)
 {
     std::string body = fixtureBody("album-feed.http");
-    if (body.empty())
-        GTEST_SKIP() << "the recorded replies are not beside the source tree";
+    ASSERT_FALSE(body.empty());
     TestContext context;
     context.reply(body);
     EXPECT_EQ(serviceParseAlbumFeed(context.get()), 1);
@@ -97,8 +95,7 @@ TEST(AlbumFeed, TheRecordedFeedGivesTwoAlbumsInOrder)
 TEST(AlbumFeed, TheRecordedCreationReplyIsOneEntry)
 {
     std::string body = fixtureBody("album-create.http");
-    if (body.empty())
-        GTEST_SKIP() << "the recorded replies are not beside the source tree";
+    ASSERT_FALSE(body.empty());
     TestContext context;
     context.reply(body);
     EXPECT_EQ(serviceParseAlbumFeed(context.get()), 1);

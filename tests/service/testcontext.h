@@ -79,6 +79,6 @@ private:
     std::string old_;
 };
 
-// The body of a recorded reply of the real service (everything after the blank line), or
-// an empty text when the fixtures are not beside the source tree.
+// The body of a recorded reply of the real service (everything after the blank line), or an
+// empty text when the file cannot be read.
 std::string fixtureBody(const std::string &name);
