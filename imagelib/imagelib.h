@@ -7,6 +7,9 @@
 //   Images          the Image record, pixel formats, pixel access, FitIntoBox
 //   Conversions     row converters, in-place expanders, YUV 4:2:2, ConvertPixels
 //   Pictures        the Picture record and the current format name
+//   JPEG codec      JPEG loaders, the Exif thumbnail loader, ReadJpegSize and the JPEG writers
+//   Exif metadata   ExifInfo and the Exif reader's entry points
+//   Sun Raster, PNG the Sun Raster loaders and ReadPngSize
 //   Archives        "DATA" resource archives, LoadFile/FileSize, streams and lines
 //   Files           whole files, copies, deletes, directories, sizes
 //   Strings         paths and strings
@@ -230,6 +233,131 @@ struct Image *InvertPicture(struct Picture *picture);
 void SetFormatName(CONST_STRPTR name);
 CONST_STRPTR GetFormatName(void);
 STRPTR CopyFormatName(void);
+
+// ---- JPEG codec ----------------------------------------------------------------------------
+// Every decode and encode runs under the one JPEG semaphore, which is taken before the Exif
+// reader's where both are held. A codec error never ends the program: it ends the call, which
+// reports failure. Paths are dos paths. Any task.
+
+// The header's image size through width and height, 1; 0 with both 0 when the file cannot be
+// opened or its header is bad or incomplete. Reads no pixel data.
+LONG ReadJpegSize(CONST_STRPTR path, LONG *width, LONG *height);
+
+// The whole file decoded into a new Picture of the named format (ARGB32: alpha 255; GREY8:
+// (R + G + B) / 3 of colour files). NULL when the file is missing, empty or not a JPEG stream,
+// when its decoded colours are neither RGB, grey nor (ARGB and RGB only) CMYK, or when memory
+// is short. A file cut short after its header decodes, its missing rows as the codec fills them.
+// The Picture's fileName and formatName are left to the caller.
+struct Picture *LoadJpegARGB(CONST_STRPTR path);
+struct Picture *LoadJpegRGB(CONST_STRPTR path);
+struct Picture *LoadJpegGrey(CONST_STRPTR path);
+
+// As LoadJpegRGB, decoded at 1/2, 1/4 or 1/8 (the largest d for which width / d > targetWidth
+// and height / d > targetHeight) when both target sides are nonzero. The size before scaling
+// goes through unscaledWidth and unscaledHeight, either of which may be NULL.
+struct Picture *LoadJpegScaled(CONST_STRPTR path, LONG targetWidth, LONG targetHeight,
+    LONG *unscaledWidth, LONG *unscaledHeight);
+
+// The thumbnail stored in the file's Exif block as a new RGB24 Picture, and the main image's
+// size through mainWidth and mainHeight (both required; set whenever a thumbnail was found).
+// NULL when there is none, it does not decode, it is of the other orientation than the main
+// image (landscape of twice the height or more, or portrait, needs the same), it is smaller
+// than minWidth x minHeight (tested only when both are nonzero), or the main height is unknown.
+struct Picture *LoadExifThumbnail(
+    CONST_STRPTR path, LONG *mainWidth, LONG *mainHeight, LONG minWidth, LONG minHeight);
+
+// Writes image (RGB24, ARGB32 with alpha dropped, GREY8, or ALPHA8 as white) as a baseline JFIF
+// file: SOI, JFIF APP0, [APP1 with the Exif bytes], a COM marker with the library's credit text,
+// then the scan at quality (1..100) with float DCT, optimized Huffman tables when optimize is
+// set and no chroma subsampling when sampling1x1 is set. 1 when written; 0 when the image is
+// NULL or of another format, the file cannot be opened, memory is short or the codec fails (the
+// codec's message on standard error), and then no partial file is left behind.
+LONG SaveJpeg(
+    struct Image *image, CONST_STRPTR path, LONG quality, LONG optimize, LONG sampling1x1);
+// As SaveJpeg with an APP1 segment whose body is exifLength bytes of exif (none for NULL or a
+// length of 0 or less; at most 65533 bytes fit a segment).
+LONG SaveJpegExif(struct Image *image, CONST_STRPTR path, LONG quality, LONG optimize,
+    LONG sampling1x1, CONST_APTR exif, LONG exifLength);
+// As SaveJpegExif with the Exif APP1 payload of the JPEG file source (none when source is NULL
+// or has no Exif block). Reads the source under the Exif semaphore before taking the JPEG one.
+LONG SaveJpegCopyExif(struct Image *image, CONST_STRPTR path, LONG quality, LONG optimize,
+    LONG sampling1x1, CONST_STRPTR source);
+
+// ---- Exif metadata -------------------------------------------------------------------------
+// The reader splits a JPEG file into its segments up to the scan without decoding pixels and
+// interprets the frame header, the Exif APP1 block and the first COM comment. One read runs at
+// a time under the Exif semaphore (any task may call; a task holding the JPEG semaphore may
+// too). Results are the caller's own copies on the C runtime heap.
+
+// The metadata record: fixed size, no pointers; texts are NUL-terminated.
+struct ExifInfo {
+    char fileName[1025]; // the path read, at most 1024 characters
+    char make[32];
+    char model[40];
+    char dateTime[20]; // "YYYY:MM:DD HH:MM:SS" as stored: DateTimeOriginal, else the first date
+    LONG height;       // main image, from the frame header
+    LONG width;
+    LONG orientation;     // 1..8; 0 when not given or out of range
+    LONG threeComponents; // 1 when the frame header declares 3 components
+    LONG sofMarker;       // 0xC0..0xCF
+    LONG flash;           // -1 when absent
+    FLOAT focalLength;    // mm
+    FLOAT exposureTime;   // s
+    FLOAT fNumber;
+    FLOAT subjectDistance; // m
+    FLOAT sensorWidth;     // mm, derived from the focal-plane resolution
+    FLOAT exposureBias;    // EV
+    FLOAT digitalZoomRatio;
+    LONG focalLength35mm; // the tag, else derived from the sensor width
+    LONG whiteBalance;
+    LONG meteringMode; // -1 when absent
+    LONG exposureProgram;
+    LONG exposureMode;
+    LONG isoSpeed;
+    LONG lightSource;
+    char comment[2000];         // first COM segment or UserComment, whichever comes later
+    ULONG thumbnailOffset;      // from the TIFF header; 0 = no thumbnail
+    ULONG thumbnailSize;        // clipped to the end of the Exif block
+    ULONG largestOffset;        // of any out-of-line value or directory link
+    LONG thumbnailSizePosition; // of the thumbnail length's value, from the TIFF header
+    LONG dateTimePositions[10]; // of the date tags' values, in the order met
+    LONG dateTimeCount;
+};
+
+// A copy of the file's metadata (free with FreeExifInfo); NULL when the file cannot be opened
+// ("can't open '%s'" on standard error), is not a JPEG stream, ends before its scan, holds no
+// Exif APP1 segment, or memory is short.
+struct ExifInfo *ReadExifInfo(CONST_STRPTR path);
+void FreeExifInfo(struct ExifInfo *info); // NULL is ignored
+
+// 1 with a new buffer of the Exif thumbnail's bytes (size may be 0 when the file names no
+// length) and, where not NULL, the main image's size; 0 with the outputs untouched when
+// ReadExifInfo would fail or the block names no thumbnail. Free with FreeExifThumbnail.
+LONG ReadExifThumbnail(
+    CONST_STRPTR path, UBYTE **data, LONG *size, LONG *mainWidth, LONG *mainHeight);
+LONG ReadExifThumbnailData(CONST_STRPTR path, UBYTE **data, LONG *size);
+void FreeExifThumbnail(UBYTE *data); // NULL is ignored
+
+// 1 with a new buffer holding the payload of the first Exif APP1 segment ("Exif", two NUL bytes,
+// then the TIFF block; at most 65533 bytes; a UserComment's trailing spaces turned into NUL
+// bytes); 0 when ReadExifInfo would fail. Free with FreeExifSegment.
+LONG ReadExifSegment(CONST_STRPTR path, UBYTE **data, LONG *size);
+void FreeExifSegment(UBYTE *data); // NULL is ignored
+
+// ---- Sun Raster, PNG -----------------------------------------------------------------------
+// No shared state: any task, at the same time.
+
+// An uncompressed Sun Raster file (depth 8 with its colour map, 24 as B, G, R, 32 as X, B, G, R;
+// rows padded to an even byte count) as a new ARGB32 Picture (depth 32: X becomes alpha, else
+// alpha 255). NULL on failure; a bad magic or depth is reported on the debug channel, and so is
+// a file cut short ("[Sunraster]: IO Error").
+struct Picture *LoadSunRasterARGB(CONST_STRPTR path);
+// Depth 24 or 32 only, as a new RGB24 Picture. NULL on failure; only a short file is reported.
+struct Picture *LoadSunRasterRGB(CONST_STRPTR path);
+
+// 1 with the size from a PNG file's header; 0 with both 0 when the file cannot be opened, is not
+// a PNG file or its header is damaged. Prints nothing.
+LONG ReadPngSize(CONST_STRPTR path, LONG *width, LONG *height);
 
 // ---- Archives ------------------------------------------------------------------------------
 // Resource archives ("DATA" files of named members) and whole-file loading that looks in the

@@ -84,6 +84,90 @@ struct DataArchive {
     struct DataMember *members; // in directory order
 };
 
+// ---- JPEG sections and Exif ----------------------------------------------------------------
+// The Exif reader's module state: the section table of the read in progress, the record being
+// filled and the parser's state. Everything below runs with ExifSemaphore held.
+
+extern struct SignalSemaphore ExifSemaphore;
+
+// Read modes of ScanJpegSections.
+enum : LONG { JPEG_SECTIONS_EXIF = 1, JPEG_SECTIONS_SCAN = 2 };
+enum : LONG { SECTION_SCAN_DATA = 0x123, MAX_JPEG_SECTIONS = 50 };
+
+// One kept segment: data is the whole segment from its two big-endian length bytes on (C runtime
+// heap, owned by the table); size is its length field. The scan data has only its raw bytes.
+struct JpegSection {
+    UBYTE *data;
+    LONG marker;
+    LONG size;
+};
+
+extern struct JpegSection JpegSections[MAX_JPEG_SECTIONS]; // entries 0 .. JpegSectionCount - 1
+extern LONG JpegSectionCount;
+extern struct ExifInfo ExifData; // the record of the read in progress
+
+// The start-up constructors: initialise the semaphore; the exit counterpart does nothing.
+LONG InitExifModule(void);
+void ExitExifModule(void);
+
+// Zeroes the table and its count; frees nothing.
+void ResetJpegSections(void);
+// Opens path and scans it; 1 on success. On failure the table is freed; an unopenable file is
+// reported on standard error.
+LONG LoadJpegSections(CONST_STRPTR path, LONG mode);
+// Reads the segments of stream up to the scan into the table (JPEG_SECTIONS_SCAN also keeps the
+// rest of the file); 1 on success, 0 with the failure reported. The caller frees the table.
+LONG ScanJpegSections(FILE *stream, LONG mode);
+// Frees every kept buffer, zeroes ExifData and the count, and forgets the Orientation place.
+void FreeJpegSections(void);
+// The first kept entry with marker, not looking at the last entry; NULL when there is none.
+struct JpegSection *GetJpegSection(LONG marker);
+// 1 when no APP1 segment is kept.
+LONG ExifSegmentMissing(void);
+// Keeps only the first APP1 and the first COM entry (in that order) and frees the others.
+void KeepExifAndComment(void);
+// Fills height, width, threeComponents and sofMarker of ExifData from a frame header segment;
+// a segment too short to hold them sets only sofMarker.
+void ReadJpegFrameHeader(const UBYTE *data, LONG marker);
+// Sets ExifData.comment from a COM segment of length bytes (its length field).
+void ReadJpegComment(const UBYTE *data, LONG length);
+// Diagnostic listing of every segment on standard output; keeps them; returns 0.
+LONG ListJpegSections(FILE *stream);
+// Lists the file's segments and frees them; returns 0.
+LONG PrintJpegSections(CONST_STRPTR path);
+
+// Parses the Exif APP1 segment data of length bytes (its length field) into ExifData. Rewrites
+// trailing spaces of a UserComment in the buffer.
+void ParseExifSegment(UBYTE *data, LONG length);
+// Walks the directory at dir (inside the block of blockLength bytes at tiffStart) and what it
+// links to, down to nesting level 4, each directory once per segment.
+void ParseExifDirectory(UBYTE *dir, UBYTE *tiffStart, ULONG blockLength, LONG level);
+// The first component of a value of TIFF number format (1..12) as a double; 0 for others.
+DOUBLE ExifValueToDouble(const UBYTE *value, LONG format);
+// Numbers in the Exif block's byte order, as set by the last ParseExifSegment.
+ULONG GetExif16(const UBYTE *bytes);
+ULONG GetExif32(const UBYTE *bytes);
+LONG GetExif32Signed(const UBYTE *bytes);
+UBYTE *PutExif16(UBYTE *bytes, ULONG value);
+ULONG GetBigEndian16(const UBYTE *bytes);
+// Maker notes are not interpreted.
+void ParseMakerNote(const UBYTE *value, LONG byteCount, const UBYTE *tiffStart, ULONG blockLength);
+// Rewrites the first Orientation value of the last parsed segment to 1, in the kept copy.
+LONG ResetExifOrientation(void);
+// Diagnostics on standard output: the ASCII and UNDEFINED values of one directory; hex bytes.
+void PrintExifTextValues(const UBYTE *dir, const UBYTE *tiffStart, ULONG blockLength);
+void PrintHexBytes(const UBYTE *bytes, LONG count);
+// "Error : %s" on standard output.
+void ExifError(CONST_STRPTR text);
+// "exif: nonfatal", then the message, on the debug channel.
+void ExifWarning(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
+// Forget what the parser remembered inside the kept segments: all of them (they are all being
+// freed), or those inside one segment buffer that is being freed.
+void ForgetExifSegmentState(void);
+void ExifSegmentFreed(const UBYTE *data);
+// The kept segment data that the thumbnail offset refers to; NULL when none was recorded.
+const UBYTE *ExifThumbnailSegment(void);
+
 // ---- Exit ----------------------------------------------------------------------------------
 
 // Closes the library bases that the start-up opened; registered with atexit.

@@ -1,0 +1,66 @@
+// The image library's JPEG codec internals: the JPEG semaphore, the decoder context over a
+// compressed buffer, the memory source and the error trap that turns a codec error into a
+// failed call. Shared by the decoder and the encoder modules; not for other layers.
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "imagelib/imagelib.h"
+
+static_assert(JPEG_LIB_VERSION == 62, "the codec is used through libjpeg's version 6b interface");
+
+// Serialises every use of the codec. Taken before ExifSemaphore where both are held.
+extern struct SignalSemaphore JpegSemaphore;
+
+// The start-up constructor: initialises the semaphore; returns 0. Its exit counterpart does
+// nothing.
+LONG InitJpegModule(void);
+void ExitJpegModule(void);
+
+// The credit text written into every JPEG file's COM marker.
+extern const char JpegCreditText[];
+
+// An error manager with its recovery point directly behind it: JpegErrorExit finds the point
+// from the error manager's address alone.
+struct JpegErrorTrap {
+    struct jpeg_error_mgr errorManager;
+    jmp_buf recovery;
+};
+
+// A decode of one buffer, from OpenJpegDecoder to CloseJpegDecoder, under JpegSemaphore.
+struct JpegDecoder {
+    struct jpeg_decompress_struct cinfo; // first: the codec's object is the context
+    LONG width;                          // of the image; the output size once started
+    LONG height;
+    const UBYTE *fileData;
+    LONG ownsFileData; // CloseJpegDecoder frees fileData with free
+    LONG fileSize;
+    UBYTE *rowBuffer; // output width x 4 bytes from the pool
+    LONG components;  // of the file
+    struct jpeg_error_mgr errorManager;
+    jmp_buf recovery;
+    LONG started; // jpeg_start_decompress has returned
+};
+
+static_assert(offsetof(JpegDecoder, recovery) - offsetof(JpegDecoder, errorManager)
+        == offsetof(JpegErrorTrap, recovery),
+    "the decoder's recovery point must follow its error manager as in JpegErrorTrap");
+
+// Jumps to the recovery point behind the codec object's error manager, with the value 1.
+void JpegErrorExit(j_common_ptr cinfo) __attribute__((noreturn));
+// Discards the codec's messages.
+void JpegSilentMessage(j_common_ptr cinfo);
+
+// A started decode of size bytes at data, DCT-scaled toward targetWidth x targetHeight when both
+// are nonzero; NULL for no data, a bad header, a codec error or short memory (nothing is left
+// allocated; the data stays the caller's). JpegSemaphore held.
+struct JpegDecoder *OpenJpegDecoder(
+    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight);
+// Ends the decode and frees the context (and the data when it owns it); NULL is ignored.
+void CloseJpegDecoder(struct JpegDecoder *decoder);
+// Makes the codec read size bytes at data, as if a truncated stream ended with an EOI marker.
+void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size);
