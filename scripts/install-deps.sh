@@ -8,10 +8,14 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # the service client: HTTP(S) and XML
   libcurl4-openssl-dev libexpat1-dev libssl-dev
+  # image library
+  libjpeg62-turbo-dev libpng-dev
   # tests, benchmarks and fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev openssl
   # albumd, the local web-album service (with OpenSSL and expat above)
   libcpp-httplib-dev
+  # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng
+  libjpeg-turbo-progs libimage-exiftool-perl netpbm
 )
 
 missing=()
