@@ -275,3 +275,24 @@ void writeFile(const std::string &path, const std::string &bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
+
+std::string makePnm(const Pnm &image)
+{
+    return std::string(image.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.width) + " "
+        + std::to_string(image.height) + "\n255\n" + image.pixels;
+}
+
+bool parsePnm(const std::string &bytes, Pnm *image)
+{
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image->width >> image->height >> maxval;
+    if ((magic != "P6" && magic != "P5") || maxval != 255 || !in)
+        return false;
+    in.get(); // the one whitespace byte before the pixels
+    image->channels = magic == "P6" ? 3 : 1;
+    size_t size = (size_t)image->width * image->height * image->channels;
+    image->pixels = bytes.substr((size_t)in.tellg());
+    return image->pixels.size() == size;
+}

@@ -98,3 +98,12 @@ std::vector<Marker> listMarkers(const std::string &jpeg);
 // The whole file, or writes one.
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+
+// Netpbm images: P6 (RGB) or P5 (grey), maxval 255.
+struct Pnm {
+    int width = 0, height = 0, channels = 0;
+    std::string pixels;
+};
+std::string makePnm(const Pnm &image);
+// false when the bytes are not a binary PNM of maxval 255.
+bool parsePnm(const std::string &bytes, Pnm *image);
