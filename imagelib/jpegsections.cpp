@@ -1,5 +1,6 @@
 // The JPEG section table: a file's marker segments up to the scan, read without decoding pixels,
 // with the frame header, the Exif APP1 block and the first comment interpreted on the way.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,26 +58,6 @@ LONG readLength(FILE *stream)
     return (high << 8) | low;
 }
 
-enum class SegmentRead { Ok, NoMemory, Short };
-
-// One segment (length field and payload) into a new buffer. got receives the payload bytes read.
-SegmentRead readSegment(FILE *stream, LONG length, UBYTE **data, LONG *got)
-{
-    *got = 0;
-    *data = (UBYTE *)malloc((size_t)length);
-    if (!*data)
-        return SegmentRead::NoMemory;
-    (*data)[0] = (UBYTE)(length >> 8);
-    (*data)[1] = (UBYTE)length;
-    *got = (LONG)fread(*data + 2, 1, (size_t)(length - 2), stream);
-    if (*got != length - 2) {
-        free(*data);
-        *data = nullptr;
-        return SegmentRead::Short;
-    }
-    return SegmentRead::Ok;
-}
-
 void appendSection(UBYTE *data, LONG marker, LONG size)
 {
     struct JpegSection *section = &JpegSections[JpegSectionCount++];
@@ -90,6 +71,59 @@ void dropLastSection(void)
     JpegSectionCount--;
     free(JpegSections[JpegSectionCount].data);
     JpegSections[JpegSectionCount].data = nullptr;
+}
+
+// A failure of the segment reader: on standard output for the listing, else on the debug
+// channel as a nonfatal note.
+void report(bool listing, CONST_STRPTR format, ...) __attribute__((format(printf, 2, 3)));
+
+void report(bool listing, CONST_STRPTR format, ...)
+{
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (listing)
+        fputs(text, stdout);
+    else
+        ExifWarning("%s", text);
+}
+
+// Reads the next segment (fill bytes, marker code, length and payload) and appends it to the
+// table. NULL when the read ends, with the reason reported; partial is the payload byte count of
+// a segment cut short by the end of the file, else -1.
+struct JpegSection *readNextSegment(FILE *stream, bool listing, LONG *partial)
+{
+    *partial = -1;
+    if (JpegSectionCount >= MAX_JPEG_SECTIONS) {
+        report(listing, "Too many sections in jpg file\n");
+        return nullptr;
+    }
+    LONG marker = readMarkerCode(stream);
+    if (marker == -2)
+        return nullptr;
+    LONG length = readLength(stream);
+    if (length <= 1) {
+        report(listing, "invalid marker(%d)\n", (int)length);
+        return nullptr;
+    }
+    UBYTE *data = (UBYTE *)malloc((size_t)length);
+    if (!data) {
+        report(listing, "Could not allocate memory(%d)\n", (int)length);
+        return nullptr;
+    }
+    data[0] = (UBYTE)(length >> 8);
+    data[1] = (UBYTE)length;
+    LONG got = (LONG)fread(data + 2, 1, (size_t)(length - 2), stream);
+    if (got != length - 2) {
+        report(listing, "Premature end of file?(%d vs %d)\n", (int)got, (int)length);
+        free(data);
+        *partial = got;
+        return nullptr;
+    }
+    appendSection(data, marker, length);
+    return &JpegSections[JpegSectionCount - 1];
 }
 
 // The rest of the file as the scan-data entry. 0 when no entry is free or no buffer.
@@ -167,32 +201,12 @@ LONG ScanJpegSections(FILE *stream, LONG mode)
         return 0;
 
     for (;;) {
-        if (JpegSectionCount >= MAX_JPEG_SECTIONS) {
-            ExifWarning("Too many sections in jpg file\n");
+        LONG partial;
+        struct JpegSection *section = readNextSegment(stream, false, &partial);
+        if (!section)
             return 0;
-        }
-        LONG marker = readMarkerCode(stream);
-        if (marker == -2)
-            return 0;
-        LONG length = readLength(stream);
-        if (length <= 1) {
-            ExifWarning("invalid marker(%d)\n", (int)length);
-            return 0;
-        }
-        UBYTE *data;
-        LONG got;
-        switch (readSegment(stream, length, &data, &got)) {
-        case SegmentRead::NoMemory:
-            ExifWarning("Could not allocate memory(%d)\n", (int)length);
-            return 0;
-        case SegmentRead::Short:
-            ExifWarning("Premature end of file?(%d vs %d)\n", (int)got, (int)length);
-            return 0;
-        case SegmentRead::Ok:
-            break;
-        }
-        appendSection(data, marker, length);
-
+        UBYTE *data = section->data;
+        LONG marker = section->marker, length = section->size;
         if (isFrameHeader(marker)) {
             ReadJpegFrameHeader(data, marker);
             continue;
@@ -300,35 +314,16 @@ LONG ListJpegSections(FILE *stream)
         return 0;
     LONG listed = 0, bytes = 0;
     for (;;) {
-        if (JpegSectionCount >= MAX_JPEG_SECTIONS) {
-            printf("Too many sections in jpg file\n");
+        LONG partial;
+        struct JpegSection *section = readNextSegment(stream, true, &partial);
+        if (!section) {
+            if (partial >= 0)
+                printf("Sections in file:%d, bytes:%d\n", (int)listed, (int)(bytes + partial));
             return 0;
         }
-        LONG marker = readMarkerCode(stream);
-        if (marker == -2)
-            return 0;
-        LONG length = readLength(stream);
-        if (length <= 1) {
-            printf("invalid marker(%d)\n", (int)length);
-            return 0;
-        }
-        UBYTE *data;
-        LONG got;
-        switch (readSegment(stream, length, &data, &got)) {
-        case SegmentRead::NoMemory:
-            printf("Could not allocate memory(%d)\n", (int)length);
-            return 0;
-        case SegmentRead::Short:
-            printf("Premature end of file?(%d vs %d)\n", (int)got, (int)length);
-            printf("Sections in file:%d, bytes:%d\n", (int)listed, (int)(bytes + got));
-            return 0;
-        case SegmentRead::Ok:
-            break;
-        }
-        appendSection(data, marker, length);
-        printf("Section:0x%x, length:%d\n", (unsigned)marker, (int)length);
+        printf("Section:0x%x, length:%d\n", (unsigned)section->marker, (int)section->size);
+        bytes += section->size;
         listed++;
-        bytes += length;
     }
 }
 

@@ -237,24 +237,25 @@ struct Picture *readRGB(FILE *file)
     return picture;
 }
 
-} // namespace
-
-struct Picture *LoadSunRasterARGB(CONST_STRPTR path)
+// The file opened for reader, and closed again on every path.
+struct Picture *readFile(CONST_STRPTR path, struct Picture *(*reader)(FILE *))
 {
     FILE *file = openHostFile(path);
     if (!file)
         return nullptr;
-    struct Picture *picture = readARGB(file);
+    struct Picture *picture = reader(file);
     fclose(file);
     return picture;
 }
 
+} // namespace
+
+struct Picture *LoadSunRasterARGB(CONST_STRPTR path)
+{
+    return readFile(path, readARGB);
+}
+
 struct Picture *LoadSunRasterRGB(CONST_STRPTR path)
 {
-    FILE *file = openHostFile(path);
-    if (!file)
-        return nullptr;
-    struct Picture *picture = readRGB(file);
-    fclose(file);
-    return picture;
+    return readFile(path, readRGB);
 }
