@@ -138,8 +138,10 @@ void detach(struct XmlElement *element)
     element->next = nullptr;
 }
 
-// Appends text with the characters that would end it or start markup escaped.
-bool appendEscaped(struct ByteBuffer *buffer, const char *text)
+// Appends text with the characters that would end it or start markup escaped. In an attribute
+// value the quote is escaped too, and tabs and line breaks as character references, so that a
+// parser reads the value back as it was (it would turn them into blanks).
+bool appendEscaped(struct ByteBuffer *buffer, const char *text, bool attribute)
 {
     const char *run = text;
     for (const char *p = text;; p++) {
@@ -153,6 +155,18 @@ bool appendEscaped(struct ByteBuffer *buffer, const char *text)
             break;
         case '>':
             entity = "&gt;";
+            break;
+        case '"':
+            entity = attribute ? "&quot;" : nullptr;
+            break;
+        case '\t':
+            entity = attribute ? "&#9;" : nullptr;
+            break;
+        case '\n':
+            entity = attribute ? "&#10;" : nullptr;
+            break;
+        case '\r':
+            entity = "&#13;"; // a parser would drop it from a line end
             break;
         default:
             break;
@@ -185,7 +199,7 @@ bool printElement(
         && bufferAppendString(buffer, element->name);
     for (struct XmlAttribute *a = element->firstAttribute; ok && a; a = a->next) {
         ok = bufferAppend(buffer, " ", 1) && bufferAppendString(buffer, a->name)
-            && bufferAppend(buffer, "=\"", 2) && bufferAppendString(buffer, a->value)
+            && bufferAppend(buffer, "=\"", 2) && appendEscaped(buffer, a->value, true)
             && bufferAppend(buffer, "\"", 1);
     }
     if (!ok)
@@ -194,7 +208,7 @@ bool printElement(
         return bufferAppendString(buffer, indent ? "/>\n" : "/>");
     if (!bufferAppend(buffer, ">", 1))
         return false;
-    if (element->text && !appendEscaped(buffer, element->text))
+    if (element->text && !appendEscaped(buffer, element->text, false))
         return false;
     if (element->firstChild) {
         if (indent && !bufferAppend(buffer, "\n", 1))

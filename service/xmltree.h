@@ -46,8 +46,8 @@ void xmlFree(struct XmlElement *element);
 BOOL xmlSetText(struct XmlElement *element, CONST_STRPTR text);
 
 // Sets an attribute: replaces the value of one of that name, or adds it after the others. The
-// value is printed exactly as stored, so a value that must carry a quote or an ampersand is
-// stored in its escaped form. FALSE when memory runs out (the old value stays).
+// value is stored as the text it stands for (a quote as a quote); the printer escapes it. FALSE
+// when memory runs out (the old value stays).
 BOOL xmlSetAttribute(struct XmlElement *element, CONST_STRPTR name, CONST_STRPTR value);
 
 // The element's name, its text (NULL when none) and an attribute's value (NULL when absent).
@@ -62,5 +62,6 @@ struct XmlElement *xmlFindNext(const struct XmlElement *element, CONST_STRPTR na
 
 // Appends the element and everything below it to buffer as XML, without a declaration: indented
 // (each element on a line of its own, two blanks per level) or flat (no white space added).
-// Text is escaped; attribute values are written as stored. FALSE when memory runs out.
+// Text and attribute values are escaped, so what a parse read prints back as the same values.
+// FALSE when memory runs out.
 BOOL xmlPrint(const struct XmlElement *element, struct ByteBuffer *buffer, BOOL indent);

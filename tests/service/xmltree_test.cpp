@@ -106,7 +106,7 @@ TEST(XmlTree, BuildsAndPrintsIndentedOrFlat)
     struct XmlElement *entry = xmlNewElement("entry");
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(xmlSetAttribute(entry, "xmlns", "http://www.w3.org/2005/Atom"));
-    EXPECT_TRUE(xmlSetAttribute(entry, "gd:etag", "&quot;12345678&quot;"));
+    EXPECT_TRUE(xmlSetAttribute(entry, "gd:etag", "\"12345678\""));
     struct XmlElement *title = xmlAddElement(entry, "title");
     xmlSetAttribute(title, "type", "text");
     xmlSetText(title, "Tom & Jerry <3");
@@ -156,6 +156,34 @@ TEST(XmlTree, PrintedTreesParseBackTheSame)
     struct XmlElement *again = parse(indented);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(print(again, FALSE), text);
+    xmlFree(again);
+    xmlFree(root);
+}
+
+// The values a reply carries come back out as the same values: the entity tag in its quotes,
+// links with ampersands, and the characters a parser would otherwise change.
+TEST(XmlTree, AttributeValuesPrintBackAsParsed)
+{
+    const std::string text = "<entry xmlns:gd='http://schemas.google.com/g/2005' "
+                             "gd:etag='&quot;YD0qeyI.&quot;'>"
+                             "<link rel='self' href='https://h/x?a=1&amp;b=&lt;2&gt;'/>"
+                             "<x v='it&apos;s' w='tab&#9;line&#10;cr&#13;'>a&#13;b</x></entry>";
+    struct XmlElement *root = parse(text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(xmlAttribute(root, "gd:etag"), "\"YD0qeyI.\"");
+    std::string flat = print(root, FALSE);
+    EXPECT_EQ(flat,
+        "<entry xmlns:gd=\"http://schemas.google.com/g/2005\" gd:etag=\"&quot;YD0qeyI.&quot;\">"
+        "<link rel=\"self\" href=\"https://h/x?a=1&amp;b=&lt;2&gt;\"/>"
+        "<x v=\"it's\" w=\"tab&#9;line&#10;cr&#13;\">a&#13;b</x></entry>");
+    struct XmlElement *again = parse(flat);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(xmlAttribute(again, "gd:etag"), "\"YD0qeyI.\"");
+    EXPECT_STREQ(xmlAttribute(xmlFindChild(again, "link"), "href"), "https://h/x?a=1&b=<2>");
+    struct XmlElement *x = xmlFindChild(again, "x");
+    EXPECT_STREQ(xmlAttribute(x, "v"), "it's");
+    EXPECT_STREQ(xmlAttribute(x, "w"), "tab\tline\ncr\r");
+    EXPECT_STREQ(xmlText(x), "a\rb");
     xmlFree(again);
     xmlFree(root);
 }
