@@ -18,6 +18,7 @@ namespace {
 const char *const WRONG_TASK = "Error: wrong task for network connection!\n";
 const char *const HIDDEN = "[hidden]";
 enum { LOG_AREA_SIZE = 65536 };
+enum { REPLY_LINE_SIZE = 120 }; // of a refusal's text shown in the log
 
 // Replaces every occurrence of the token in text, so that no output carries it.
 void maskToken(std::string &text, CONST_STRPTR token)
@@ -294,10 +295,43 @@ BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
         curl_easy_getinfo(context->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status <= 299)
         return TRUE;
-    char text[32];
-    snprintf(text, sizeof(text), "HTTP status %ld", status);
+    // The status with the first line of the service's answer ("Photo limit reached."), cut
+    // short and without control characters, so that an error page cannot flood or garble the log.
+    char text[REPLY_LINE_SIZE + 32];
+    int length = snprintf(text, sizeof(text), "HTTP %ld", status);
+    const struct ByteBuffer *reply = context ? context->response : nullptr;
+    const char *line = reply && reply->data ? reply->data : "";
+    while (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n')
+        line++;
+    size_t taken = strcspn(line, "\r\n");
+    if (taken > REPLY_LINE_SIZE)
+        taken = REPLY_LINE_SIZE;
+    while (taken > 0 && (line[taken - 1] == ' ' || line[taken - 1] == '\t'))
+        taken--;
+    if (taken > 0) {
+        text[length++] = ' ';
+        for (size_t i = 0; i < taken; i++) {
+            unsigned char c = (unsigned char)line[i];
+            text[length++] = c < 0x20 || c == 0x7F ? '?' : (char)c;
+        }
+        text[length] = '\0';
+    }
     serviceLog(context, 1, errorFormat, text);
     return FALSE;
+}
+
+BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
+    const char *errorText, CONST_STRPTR errorFormat)
+{
+    serviceFreeHeaders(context, headers);
+    // The error area belongs to the caller's frame; the handle must not keep pointing at it.
+    curl_easy_setopt(context->curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
+    serviceLog(context, 1, errorFormat, errorText);
+    const struct ByteBuffer *reply = context->response;
+    serviceLog(context, 2, "result:%s\n", reply && reply->data ? reply->data : "");
+    if (errorText[0])
+        return FALSE;
+    return serviceReplyOk(context, errorFormat);
 }
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message)

@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "service/service.h"
+#include "tests/service/albumdfixture.h"
 #include "tests/service/testcontext.h"
 #include "tests/support/albumd_server.h"
 #include "tests/support/httpclient.h"
@@ -17,46 +18,6 @@ namespace {
 
 const char *const USER = "user@example.com";
 const char *const PASSWORD = "secret";
-
-// A running albumd, with PROGDIR: holding its CA as the program's bundle and the two endpoint
-// settings pointing at it.
-class AlbumdTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server_.ok()) << server_.error();
-        std::string bundle = readHostFile(server_.caFile());
-        ASSERT_FALSE(bundle.empty());
-        progdir_.write("curl-ca-bundle.crt", bundle);
-        AssignPath("PROGDIR", progdir_.path().c_str());
-        setenv("KORVANEST_LOGIN_URL", server_.httpsBase().c_str(), 1);
-        setenv("KORVANEST_FEED_URL", server_.httpsBase().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("KORVANEST_LOGIN_URL");
-        unsetenv("KORVANEST_FEED_URL");
-    }
-
-    // Makes an album straight through the protocol, independent of the client under test.
-    void createAlbum(const std::string &token, const std::string &title, const char *access)
-    {
-        std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom' "
-                            "xmlns:gphoto='http://schemas.google.com/photos/2007'>"
-                            "<title type='text'>"
-            + title + "</title><gphoto:access>" + access
-            + "</gphoto:access><category scheme='http://schemas.google.com/g/2005#kind' "
-              "term='http://schemas.google.com/photos/2007#album'/></entry>";
-        std::vector<std::string> headers = AlbumdServer::feedHeaders(token);
-        headers.push_back("Content-Type: application/atom+xml");
-        HttpReply reply = httpPost(
-            server_.httpsBase() + "/data/feed/api/user/default", entry, headers, server_.caFile());
-        ASSERT_EQ(reply.status, 201) << reply.body;
-    }
-
-    AlbumdServer server_;
-    TempDir progdir_;
-};
 
 TEST_F(AlbumdTest, LogInWithTheRightPassword)
 {
@@ -82,7 +43,9 @@ TEST_F(AlbumdTest, LogInWithAWrongPasswordFails)
     EXPECT_FALSE(ok);
     EXPECT_EQ(context->authToken, nullptr);
     EXPECT_EQ(context->curl, nullptr);
-    EXPECT_NE(log.find("[LOG]:AuthenticateError:HTTP status 403\n"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("[LOG]:AuthenticateError:HTTP 403 Error=BadAuthentication\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(AlbumdTest, APeerThatCannotBeVerifiedIsRefused)
@@ -149,7 +112,7 @@ TEST_F(AlbumdTest, ARefusedOrFailedFeedIsAFailure)
     BOOL ok = serviceFetchAlbums(context.get());
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ok);
-    EXPECT_NE(log.find("[LOG]:AlbumsError:HTTP status 401\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[LOG]:AlbumsError:HTTP 401 Token invalid\n"), std::string::npos) << log;
 
     ASSERT_TRUE(serviceLogin(context.get(), USER, PASSWORD));
     createAlbum(context->authToken, "Kept", "public");
@@ -159,8 +122,8 @@ TEST_F(AlbumdTest, ARefusedOrFailedFeedIsAFailure)
         ok = serviceFetchAlbums(context.get());
         log = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(ok) << status;
-        EXPECT_NE(log.find("[LOG]:AlbumsError:HTTP status " + std::to_string(status) + "\n"),
-            std::string::npos)
+        EXPECT_NE(
+            log.find("[LOG]:AlbumsError:HTTP " + std::to_string(status) + " "), std::string::npos)
             << log;
     }
     EXPECT_EQ(context.albumCount(), 0);
