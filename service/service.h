@@ -3,7 +3,7 @@
 // log, and the requests to the web-album service.
 //
 // Sections: entities, storage file, byte buffer, service context and requests, log-in and album
-// feed, character conversions.
+// feed, album creation and update, photo preparation and upload, character conversions.
 //
 // Memory: every record and text these functions return comes from malloc; texts are freed by
 // the caller with free(), records by the functions named for them. Functions fail by returning 0,
@@ -254,8 +254,16 @@ void serviceResetHandle(struct ServiceContext *context);
 void servicePerform(struct ServiceContext *context, char *errorText);
 
 // TRUE when the last transfer on the handle got a 2xx status; otherwise logs errorFormat at
-// level 1 with the text "HTTP status <n>" and gives FALSE. The owning task.
+// level 1 with the text "HTTP <n>" followed by a blank and the first line of the reply (at most
+// 120 characters, control characters as '?') when it has one, and gives FALSE. The owning task.
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat);
+
+// Ends a request after servicePerform: frees the headers (taking them off the handle), lets go
+// of the error area, logs errorText at level 1 with errorFormat (also when it is empty) and the
+// reply at level 2 with "result:%s\n". TRUE when errorText is empty and serviceReplyOk. The
+// owning task.
+BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
+    const char *errorText, CONST_STRPTR errorFormat);
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message);
 void serviceSetDebugLevel(struct ServiceContext *context, LONG level); // NULL is ignored
@@ -295,6 +303,52 @@ STRPTR serviceDatePart(struct XmlElement *element);
 
 // "name (published)" cut to 511 characters, as a new heap text.
 STRPTR serviceAlbumLabel(struct Entity *album);
+
+// ---- Album creation and update --------------------------------------------------------------
+
+// Access of an album as the two requests below take it.
+enum { SERVICE_ACCESS_PRIVATE = 0, SERVICE_ACCESS_PUBLIC = 1 };
+
+// Posts a new album entry with the album's name and comment and the access (0 private, 1
+// public) and appends the created album, as the service answers it, to context->albums; the
+// given album is not changed and stays the caller's. FALSE without a request for a NULL context
+// or album or an empty name; FALSE, with nothing appended, when the transfer fails, the reply is
+// not 2xx or holds no album entry. The task that holds (or may make) the handle.
+BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
+
+// Writes the album's name, comment and the access back to the service: rebuilds the album's
+// label, reads its entry at selfLink, replaces title, summary, access and the entity tag and
+// puts the whole entry to editLink with "If-Match: *". FALSE without a request for a NULL album
+// or an empty name, or when a link is missing or lies outside the feed endpoint (the token goes
+// only to the service); FALSE when either transfer fails, a reply is not 2xx or the entry does
+// not parse (then nothing is put). The new label stays in every case. The task that holds (or
+// may make) the handle.
+BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
+
+// ---- Photo preparation and upload ------------------------------------------------------------
+
+// The file every rewritten photo is written to (overwritten each time, left in place).
+#define SERVICE_TEMP_IMAGE "T:Korvanest-tmp.jpg"
+
+// Decides what is sent for the picture at path, fitted into maxSide x maxSide and JPEG quality
+// quality: path itself (a PNG within the size; a JPEG within the size whose rewrite came out
+// larger), or SERVICE_TEMP_IMAGE holding the picture written as JPEG (scaled down with Lanczos3
+// when larger than maxSide, never enlarged) with the source's Exif data. NULL after setting the
+// status: 2 "Failed to obtain file information", 1 (no message) when the picture cannot be
+// decoded or scaled, 2 "Failed to save temporary image". The returned text is path or a
+// constant; it is not freed. The upload's task.
+CONST_STRPTR servicePrepareImage(
+    struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality);
+
+// Prepares the photo's location and posts it with its title (the file name) and comment to the
+// album's feed as multipart/related, uploadPercent following the transfer. TRUE when the service
+// took it with a 2xx status. FALSE without a request for a NULL album or photo, an album without
+// a name or id, or a handle of another task; FALSE with the status set when the preparation
+// fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when the transfer
+// fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that holds (or
+// may make) the handle: the network process.
+BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
+    LONG maxSide, LONG quality);
 
 // ---- Character conversions -------------------------------------------------------------------
 

@@ -1,0 +1,241 @@
+// Album creation and update: a new album entry posted to the feed, and an album's own entry
+// read, changed and put back.
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+
+#include "service/atom.h"
+#include "service/service.h"
+#include "service/xmltree.h"
+
+namespace {
+
+const char *const CREATE_ERROR = "CreateAlbumError:%s\n";
+const char *const READ_ERROR = "UpdateAlbumError:%s\n";
+const char *const PUT_ERROR = "UpdateAlbumError::%s\n";
+const char *const XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+// Sent in place of the entry's own tag; the service goes by "If-Match: *".
+const char *const FIXED_ETAG = "\"Korvnest\"";
+enum { BODY_RESERVE = 65536 };
+
+CONST_STRPTR accessText(LONG access)
+{
+    if (access == SERVICE_ACCESS_PRIVATE)
+        return "private";
+    if (access == SERVICE_ACCESS_PUBLIC)
+        return "public";
+    return "";
+}
+
+bool hasName(struct Entity *album)
+{
+    return album && album->name && album->name[0];
+}
+
+// Sets the element's text to the local text converted to UTF-8.
+bool setLocalText(struct XmlElement *element, CONST_STRPTR local)
+{
+    STRPTR utf8 = serviceLocalToUtf8(local);
+    bool ok = utf8 && xmlSetText(element, utf8);
+    free(utf8);
+    return ok;
+}
+
+// The comment as a summary: its UTF-8 form, or the empty text.
+bool setSummary(struct XmlElement *summary, CONST_STRPTR comment)
+{
+    if (comment && comment[0])
+        return setLocalText(summary, comment);
+    return xmlSetText(summary, "");
+}
+
+struct XmlElement *newAlbumEntry(struct Entity *album, LONG access)
+{
+    struct XmlElement *entry = xmlNewElement("entry");
+    bool ok = entry && xmlSetAttribute(entry, "xmlns", SERVICE_ATOM_NAMESPACE)
+        && xmlSetAttribute(entry, "xmlns:media", SERVICE_MEDIA_NAMESPACE)
+        && xmlSetAttribute(entry, "xmlns:gphoto", SERVICE_PHOTOS_NAMESPACE);
+    struct XmlElement *title = ok ? xmlAddElement(entry, "title") : nullptr;
+    ok = title && xmlSetAttribute(title, "type", "text") && setLocalText(title, album->name);
+    struct XmlElement *summary = ok ? xmlAddElement(entry, "summary") : nullptr;
+    ok = summary && xmlSetAttribute(summary, "type", "text") && setSummary(summary, album->comment);
+    struct XmlElement *accessElement = ok ? xmlAddElement(entry, "gphoto:access") : nullptr;
+    ok = accessElement && xmlSetText(accessElement, accessText(access));
+    struct XmlElement *category = ok ? xmlAddElement(entry, "category") : nullptr;
+    ok = category && xmlSetAttribute(category, "scheme", SERVICE_KIND_SCHEME)
+        && xmlSetAttribute(category, "term", SERVICE_ALBUM_KIND);
+    if (!ok) {
+        xmlFree(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+// The declaration directly followed by the indented entry; NULL when memory runs out.
+struct ByteBuffer *newCreateBody(struct Entity *album, LONG access)
+{
+    struct XmlElement *entry = newAlbumEntry(album, access);
+    struct ByteBuffer *body = entry ? bufferNew() : nullptr;
+    bool ok = body && bufferReserve(body, BODY_RESERVE) && bufferAppendString(body, XML_DECLARATION)
+        && xmlPrint(entry, body, TRUE);
+    xmlFree(entry);
+    if (!ok) {
+        bufferFree(body);
+        return nullptr;
+    }
+    return body;
+}
+
+// The token goes with every request, so a link named by a reply is followed only when it lies
+// on the feed endpoint the user set (same scheme, host and port).
+bool onFeedEndpoint(CONST_STRPTR link)
+{
+    STRPTR base = link ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/") : nullptr;
+    bool inside = base && strncasecmp(link, base, strlen(base)) == 0;
+    free(base);
+    return inside;
+}
+
+// Reads the album's entry at its self link into context->response; TRUE for a 2xx reply.
+bool readEntry(struct ServiceContext *context, struct Entity *album)
+{
+    serviceResetHandle(context);
+    struct curl_slist *headers = serviceMakeHeaders(context, nullptr);
+    if (!headers)
+        return false;
+    char errorText[SERVICE_ERROR_SIZE];
+    errorText[0] = '\0';
+    CURL *curl = context->curl;
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_URL, album->selfLink);
+    bufferClear(context->response);
+    servicePerform(context, errorText);
+    return serviceFinishRequest(context, headers, errorText, READ_ERROR);
+}
+
+// Replaces what the update sends in the album's entry; elements the entry lacks stay absent.
+bool changeEntry(struct XmlElement *entry, struct Entity *album, LONG access)
+{
+    struct XmlElement *title = xmlFindChild(entry, "title");
+    struct XmlElement *summary = xmlFindChild(entry, "summary");
+    struct XmlElement *accessElement = xmlFindChild(entry, "gphoto:access");
+    if (accessElement && !xmlSetText(accessElement, accessText(access)))
+        return false;
+    // Stored as the quoted tag; the printer writes each quote as &quot;.
+    if (xmlAttribute(entry, "gd:etag") && !xmlSetAttribute(entry, "gd:etag", FIXED_ETAG))
+        return false;
+    if (title && !setLocalText(title, album->name))
+        return false;
+    return !summary || setSummary(summary, album->comment);
+}
+
+// Puts body to the album's edit link; TRUE for a 2xx reply.
+bool putEntry(struct ServiceContext *context, struct Entity *album, struct ByteBuffer *body)
+{
+    serviceResetHandle(context);
+    struct curl_slist *headers = serviceMakeHeaders(context, "application/atom+xml");
+    struct curl_slist *longer = headers ? curl_slist_append(headers, "If-Match: *") : nullptr;
+    if (!longer) {
+        serviceFreeHeaders(context, headers);
+        return false;
+    }
+    headers = longer;
+    char errorText[SERVICE_ERROR_SIZE];
+    errorText[0] = '\0';
+    body->readPos = 0;
+    CURL *curl = context->curl;
+    curl_easy_setopt(curl, CURLOPT_PUT, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, serviceReadCallback);
+    curl_easy_setopt(curl, CURLOPT_READDATA, body);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE, (long)body->length);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_URL, album->editLink);
+    bufferClear(context->response);
+    servicePerform(context, errorText);
+    return serviceFinishRequest(context, headers, errorText, PUT_ERROR);
+}
+
+} // namespace
+
+BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access)
+{
+    if (!context || !hasName(album) || !serviceAcquireHandle(context))
+        return FALSE;
+    serviceResetHandle(context);
+    struct ByteBuffer *body = newCreateBody(album, access);
+    struct curl_slist *headers
+        = body ? serviceMakeHeaders(context, "application/atom+xml") : nullptr;
+    STRPTR url = headers ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/data/feed/api/user/default")
+                         : nullptr;
+    BOOL created = FALSE;
+    if (url) {
+        serviceLog(
+            context, 2, "data to be written:<%s>\n%d bytes\n", body->data, (int)body->length);
+        char errorText[SERVICE_ERROR_SIZE];
+        errorText[0] = '\0';
+        CURL *curl = context->curl;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body->length);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+        curl_easy_setopt(curl, CURLOPT_URL, url);
+        bufferClear(context->response);
+        servicePerform(context, errorText);
+        bool accepted = serviceFinishRequest(context, headers, errorText, CREATE_ERROR);
+        headers = nullptr;
+        // Only a reply that yields the new album is a creation: the caller takes the last
+        // album of the list for the one made.
+        struct MinNode *lastBefore = context->albums.mlh_TailPred;
+        if (accepted) {
+            serviceParseAlbumFeed(context);
+            created = context->albums.mlh_TailPred != lastBefore;
+            if (!created)
+                serviceLog(context, 1, CREATE_ERROR, "no album entry in the reply");
+        }
+    }
+    serviceFreeHeaders(context, headers);
+    free(url);
+    bufferFree(body);
+    return created;
+}
+
+BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LONG access)
+{
+    if (!context || !hasName(album) || !serviceAcquireHandle(context))
+        return FALSE;
+    // The cycle gadget shows the new title once it rebuilds its labels, whatever follows.
+    STRPTR label = serviceAlbumLabel(album);
+    if (label) {
+        free(album->node.ln_Name);
+        album->node.ln_Name = label;
+    }
+    if (!onFeedEndpoint(album->selfLink) || !onFeedEndpoint(album->editLink)) {
+        serviceLog(context, 1, READ_ERROR, "the album's links are not on the feed endpoint");
+        return FALSE;
+    }
+    if (!readEntry(context, album))
+        return FALSE;
+    struct ByteBuffer *reply = context->response;
+    struct XmlElement *entry = reply->data ? xmlParse(reply->data, reply->length) : nullptr;
+    if (!entry) {
+        serviceLog(context, 1, READ_ERROR, "the album's entry does not parse");
+        return FALSE;
+    }
+    struct ByteBuffer *body = bufferNew();
+    bool ready = body && changeEntry(entry, album, access) && bufferReserve(body, BODY_RESERVE)
+        && xmlPrint(entry, body, FALSE);
+    xmlFree(entry);
+    BOOL updated = ready && putEntry(context, album, body);
+    bufferFree(body);
+    return updated;
+}
