@@ -1,5 +1,6 @@
 // Album feeds and entries: the XML tree and the entry parser over any reply body; a tree that
-// parses must also print, indented and flat.
+// parses must also print, indented and flat, and its flat print (what the album update sends
+// back) must parse again into a tree that prints the same.
 #include <cstdlib>
 #include <cstring>
 
@@ -26,8 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     struct XmlElement *root = xmlParse((const char *)data, (ULONG)size);
     if (root) {
         struct ByteBuffer *printed = bufferNew();
-        if (!xmlPrint(root, printed, TRUE) || !xmlPrint(root, printed, FALSE))
+        if (!xmlPrint(root, printed, TRUE))
             abort();
+        bufferClear(printed);
+        if (!xmlPrint(root, printed, FALSE))
+            abort();
+        struct XmlElement *again = xmlParse(printed->data, printed->length);
+        struct ByteBuffer *reprinted = bufferNew();
+        if (!again || !xmlPrint(again, reprinted, FALSE) || reprinted->length != printed->length
+            || memcmp(reprinted->data, printed->data, printed->length) != 0)
+            abort();
+        xmlFree(again);
+        bufferFree(reprinted);
         bufferFree(printed);
         xmlFree(root);
     }
