@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <strings.h>
 
 #include "service/atom.h"
-#include "service/service.h"
-#include "service/xmltree.h"
 
 namespace {
 
@@ -32,23 +31,6 @@ bool hasName(struct Entity *album)
     return album && album->name && album->name[0];
 }
 
-// Sets the element's text to the local text converted to UTF-8.
-bool setLocalText(struct XmlElement *element, CONST_STRPTR local)
-{
-    STRPTR utf8 = serviceLocalToUtf8(local);
-    bool ok = utf8 && xmlSetText(element, utf8);
-    free(utf8);
-    return ok;
-}
-
-// The comment as a summary: its UTF-8 form, or the empty text.
-bool setSummary(struct XmlElement *summary, CONST_STRPTR comment)
-{
-    if (comment && comment[0])
-        return setLocalText(summary, comment);
-    return xmlSetText(summary, "");
-}
-
 struct XmlElement *newAlbumEntry(struct Entity *album, LONG access)
 {
     struct XmlElement *entry = xmlNewElement("entry");
@@ -56,15 +38,13 @@ struct XmlElement *newAlbumEntry(struct Entity *album, LONG access)
         && xmlSetAttribute(entry, "xmlns:media", SERVICE_MEDIA_NAMESPACE)
         && xmlSetAttribute(entry, "xmlns:gphoto", SERVICE_PHOTOS_NAMESPACE);
     struct XmlElement *title = ok ? xmlAddElement(entry, "title") : nullptr;
-    ok = title && xmlSetAttribute(title, "type", "text") && setLocalText(title, album->name);
+    ok = title && xmlSetAttribute(title, "type", "text") && atomSetLocalText(title, album->name);
     struct XmlElement *summary = ok ? xmlAddElement(entry, "summary") : nullptr;
-    ok = summary && xmlSetAttribute(summary, "type", "text") && setSummary(summary, album->comment);
+    ok = summary && xmlSetAttribute(summary, "type", "text")
+        && atomSetSummary(summary, album->comment);
     struct XmlElement *accessElement = ok ? xmlAddElement(entry, "gphoto:access") : nullptr;
     ok = accessElement && xmlSetText(accessElement, accessText(access));
-    struct XmlElement *category = ok ? xmlAddElement(entry, "category") : nullptr;
-    ok = category && xmlSetAttribute(category, "scheme", SERVICE_KIND_SCHEME)
-        && xmlSetAttribute(category, "term", SERVICE_ALBUM_KIND);
-    if (!ok) {
+    if (!ok || !atomAddCategory(entry, SERVICE_ALBUM_KIND)) {
         xmlFree(entry);
         return nullptr;
     }
@@ -128,9 +108,9 @@ bool changeEntry(struct XmlElement *entry, struct Entity *album, LONG access)
     // Stored as the quoted tag; the printer writes each quote as &quot;.
     if (xmlAttribute(entry, "gd:etag") && !xmlSetAttribute(entry, "gd:etag", FIXED_ETAG))
         return false;
-    if (title && !setLocalText(title, album->name))
+    if (title && !atomSetLocalText(title, album->name))
         return false;
-    return !summary || setSummary(summary, album->comment);
+    return !summary || atomSetSummary(summary, album->comment);
 }
 
 // Puts body to the album's edit link; TRUE for a 2xx reply.
