@@ -16,6 +16,8 @@ packages=(
   libcpp-httplib-dev
   # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng
   libjpeg-turbo-progs libimage-exiftool-perl netpbm
+  # fonts of the GUI layer
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()
