@@ -18,6 +18,8 @@ packages=(
   libjpeg-turbo-progs libimage-exiftool-perl netpbm
   # fonts of the GUI layer
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # the displays: SDL2 windows, PNG screenshots
+  libsdl2-dev libpng-dev
 )
 
 missing=()

@@ -62,8 +62,13 @@ bool ensureLibraries()
         g_library = nullptr;
         return false;
     }
-    if (!g_fcReady)
+    if (!g_fcReady) {
         g_fcReady = FcInit() == FcTrue;
+        // fontconfig keeps its configuration until FcFini; hand it back when the program ends
+        // so that leak checkers see a clean exit.
+        if (g_fcReady)
+            atexit(FcFini);
+    }
     return g_fcReady;
 }
 

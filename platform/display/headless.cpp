@@ -1,0 +1,369 @@
+// The headless display: windows are pixel buffers in memory, input comes from the test
+// interface of headless.h. The GUI task waits on a condition variable that injections and
+// wakes signal, so it sleeps without polling.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/display/display_private.h"
+#include "platform/display/headless.h"
+#include "platform/dos/dos.h"
+
+struct DisplayWindow {
+    std::string title;
+    LONG left = 0, top = 0, width = 0, height = 0;
+    ULONG flags = 0;
+    APTR userData = nullptr;
+    std::vector<ULONG> pixels; // what was presented, width x height
+    bool busy = false;
+    ULONG presented = 0;
+    LONG pointerX = 0, pointerY = 0;
+};
+
+namespace {
+
+const LONG kScreenWidth = 1920;
+const LONG kScreenHeight = 1080;
+
+std::mutex g_lock; // guards everything below
+std::condition_variable g_changed;
+std::vector<struct DisplayWindow *> g_windows;
+std::deque<struct DisplayEvent> g_events;
+bool g_woken = false;
+
+bool isOpen(struct DisplayWindow *window)
+{
+    return window && std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end();
+}
+
+// Queues an event for a window that is still open; called with the lock held.
+void queue(struct DisplayWindow *window, ULONG imClass, UWORD code, UWORD qualifier, LONG x, LONG y,
+    ULONG keyChar = 0)
+{
+    if (!isOpen(window))
+        return;
+    struct DisplayEvent event = {};
+    event.window = window;
+    event.userData = window->userData;
+    event.imClass = imClass;
+    event.code = code;
+    event.qualifier = qualifier;
+    event.mouseX = x;
+    event.mouseY = y;
+    event.keyChar = keyChar;
+    displayTimestamp(&event.seconds, &event.micros);
+    g_events.push_back(event);
+    g_changed.notify_all();
+}
+
+void resizePixels(struct DisplayWindow *window, LONG width, LONG height)
+{
+    std::vector<ULONG> pixels((size_t)std::max<LONG>(width, 0) * std::max<LONG>(height, 0), 0);
+    for (LONG y = 0; y < std::min(height, window->height); y++)
+        for (LONG x = 0; x < std::min(width, window->width); x++)
+            pixels[(size_t)y * width + x] = window->pixels[(size_t)y * window->width + x];
+    window->pixels.swap(pixels);
+    window->width = width;
+    window->height = height;
+}
+
+BOOL headlessOpen(void)
+{
+    return TRUE;
+}
+
+void headlessClose(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (struct DisplayWindow *window : g_windows)
+        delete window;
+    g_windows.clear();
+    g_events.clear();
+}
+
+void headlessScreenSize(LONG *width, LONG *height)
+{
+    *width = kScreenWidth;
+    *height = kScreenHeight;
+}
+
+struct DisplayWindow *headlessOpenWindow(const struct DisplayWindowSpec *spec)
+{
+    if (!spec || spec->width <= 0 || spec->height <= 0)
+        return nullptr;
+    struct DisplayWindow *window = new struct DisplayWindow();
+    window->title = spec->title ? spec->title : "";
+    window->flags = spec->flags;
+    window->userData = spec->userData;
+    window->left
+        = spec->left == DISPLAY_POSITION_CENTERED ? (kScreenWidth - spec->width) / 2 : spec->left;
+    window->top
+        = spec->top == DISPLAY_POSITION_CENTERED ? (kScreenHeight - spec->height) / 2 : spec->top;
+    resizePixels(window, spec->width, spec->height);
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_windows.push_back(window);
+    return window;
+}
+
+void headlessCloseWindow(struct DisplayWindow *window)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    g_windows.erase(std::find(g_windows.begin(), g_windows.end(), window));
+    g_events.erase(std::remove_if(g_events.begin(), g_events.end(),
+                       [&](const struct DisplayEvent &e) { return e.window == window; }),
+        g_events.end());
+    delete window;
+}
+
+void headlessSetTitle(struct DisplayWindow *window, CONST_STRPTR title)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window))
+        window->title = title ? title : "";
+}
+
+void headlessPresent(
+    struct DisplayWindow *window, const struct BitMap *bitmap, const struct Rectangle *rect)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window) || !bitmap || !rect)
+        return;
+    LONG x0 = std::max<LONG>(rect->MinX, 0), y0 = std::max<LONG>(rect->MinY, 0);
+    LONG x1 = std::min({rect->MaxX, window->width - 1, (LONG)bitmap->bm_Width - 1});
+    LONG y1 = std::min({rect->MaxY, window->height - 1, (LONG)bitmap->bm_Height - 1});
+    for (LONG y = y0; y <= y1; y++) {
+        const ULONG *src = (const ULONG *)((const UBYTE *)bitmap->bm_Pixels
+            + (size_t)y * bitmap->bm_BytesPerRow);
+        std::copy(
+            src + x0, src + x1 + 1, window->pixels.begin() + (ptrdiff_t)y * window->width + x0);
+    }
+    if (x1 >= x0 && y1 >= y0)
+        window->presented += (ULONG)((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+void headlessResizeWindow(struct DisplayWindow *window, LONG width, LONG height)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window) && width > 0 && height > 0)
+        resizePixels(window, width, height);
+}
+
+void headlessWindowBox(
+    struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    *left = window->left;
+    *top = window->top;
+    *width = window->width;
+    *height = window->height;
+}
+
+void headlessSetBusy(struct DisplayWindow *window, BOOL busy)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window))
+        window->busy = busy != FALSE;
+}
+
+BOOL headlessNextEvent(struct DisplayEvent *event)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_events.empty())
+        return FALSE;
+    *event = g_events.front();
+    g_events.pop_front();
+    return TRUE;
+}
+
+void headlessWaitEvent(LONG timeoutMillis)
+{
+    std::unique_lock<std::mutex> guard(g_lock);
+    auto ready = [] { return g_woken || !g_events.empty(); };
+    if (timeoutMillis < 0)
+        g_changed.wait(guard, ready);
+    else
+        g_changed.wait_for(guard, std::chrono::milliseconds(timeoutMillis), ready);
+    g_woken = false;
+}
+
+void headlessWake(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_woken = true;
+    g_changed.notify_all();
+}
+
+} // namespace
+
+const struct DisplayBackend g_headlessDisplay = {
+    "headless",
+    headlessOpen,
+    headlessClose,
+    headlessScreenSize,
+    headlessOpenWindow,
+    headlessCloseWindow,
+    headlessSetTitle,
+    headlessPresent,
+    headlessResizeWindow,
+    headlessWindowBox,
+    headlessSetBusy,
+    headlessNextEvent,
+    headlessWaitEvent,
+    headlessWake,
+};
+
+struct DisplayWindow *HeadlessFindWindow(CONST_STRPTR title)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (struct DisplayWindow *window : g_windows) {
+        if (title && window->title == title)
+            return window;
+    }
+    return nullptr;
+}
+
+ULONG HeadlessWindowCount(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return (ULONG)g_windows.size();
+}
+
+CONST_STRPTR HeadlessWindowTitle(struct DisplayWindow *window)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return isOpen(window) ? window->title.c_str() : nullptr;
+}
+
+void HeadlessWindowBox(
+    struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height)
+{
+    headlessWindowBox(window, left, top, width, height);
+}
+
+BOOL HeadlessWindowBusy(struct DisplayWindow *window)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return isOpen(window) && window->busy ? TRUE : FALSE;
+}
+
+void HeadlessInjectButton(struct DisplayWindow *window, LONG x, LONG y, UWORD code, UWORD qualifier)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    window->pointerX = x;
+    window->pointerY = y;
+    queue(window, IDCMP_MOUSEBUTTONS, code, qualifier, x, y);
+}
+
+void HeadlessInjectMove(struct DisplayWindow *window, LONG x, LONG y, UWORD qualifier)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    window->pointerX = x;
+    window->pointerY = y;
+    queue(window, IDCMP_MOUSEMOVE, IECODE_NOBUTTON, qualifier, x, y);
+}
+
+void HeadlessInjectClick(struct DisplayWindow *window, LONG x, LONG y, UWORD qualifier)
+{
+    HeadlessInjectButton(window, x, y, SELECTDOWN, qualifier | IEQUALIFIER_LEFTBUTTON);
+    HeadlessInjectButton(window, x, y, SELECTUP, qualifier);
+}
+
+void HeadlessInjectKey(struct DisplayWindow *window, UWORD rawCode, UWORD qualifier, ULONG keyChar)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window))
+        queue(
+            window, IDCMP_RAWKEY, rawCode, qualifier, window->pointerX, window->pointerY, keyChar);
+}
+
+void HeadlessInjectKeyStroke(
+    struct DisplayWindow *window, UWORD rawCode, UWORD qualifier, ULONG keyChar)
+{
+    HeadlessInjectKey(window, rawCode, qualifier, keyChar);
+    HeadlessInjectKey(window, (UWORD)(rawCode | IECODE_UP_PREFIX), qualifier, keyChar);
+}
+
+void HeadlessInjectWheel(struct DisplayWindow *window, LONG x, LONG y, BOOL up, UWORD qualifier)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    window->pointerX = x;
+    window->pointerY = y;
+    queue(window, IDCMP_RAWKEY, up ? NM_WHEEL_UP : NM_WHEEL_DOWN, qualifier, x, y);
+}
+
+void HeadlessInjectText(struct DisplayWindow *window, CONST_STRPTR text)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window) || !text)
+        return;
+    for (const UBYTE *p = (const UBYTE *)text; *p; p++)
+        queue(window, IDCMP_VANILLAKEY, *p, 0, window->pointerX, window->pointerY);
+}
+
+void HeadlessInjectClose(struct DisplayWindow *window)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window))
+        queue(window, IDCMP_CLOSEWINDOW, 0, 0, window->pointerX, window->pointerY);
+}
+
+void HeadlessInjectResize(struct DisplayWindow *window, LONG width, LONG height)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window) || width <= 0 || height <= 0)
+        return;
+    resizePixels(window, width, height);
+    queue(window, IDCMP_NEWSIZE, 0, 0, window->pointerX, window->pointerY);
+    g_events.back().width = width;
+    g_events.back().height = height;
+}
+
+ULONG HeadlessReadPixel(struct DisplayWindow *window, LONG x, LONG y)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window) || x < 0 || y < 0 || x >= window->width || y >= window->height)
+        return 0;
+    return window->pixels[(size_t)y * window->width + x];
+}
+
+ULONG HeadlessPresentedPixels(struct DisplayWindow *window, BOOL reset)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return 0;
+    ULONG count = window->presented;
+    if (reset)
+        window->presented = 0;
+    return count;
+}
+
+BOOL HeadlessSavePNG(struct DisplayWindow *window, CONST_STRPTR path)
+{
+    std::vector<ULONG> pixels;
+    LONG width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!isOpen(window) || !path)
+            return FALSE;
+        pixels = window->pixels;
+        width = window->width;
+        height = window->height;
+    }
+    std::string host = HostPath(path);
+    return displayWritePNG(pixels.data(), (ULONG)width, (ULONG)height, (ULONG)width, host.c_str())
+        ? TRUE
+        : FALSE;
+}
