@@ -1,0 +1,275 @@
+// What the MUI modules share: the built-in classes, the instance data of Notify, Area and Group,
+// and the internal calls of drawing, layout, windows and the application. Classes added to this
+// layer (gadgets, requesters) include it; the program does not.
+//
+// Adding a built-in class: write its dispatcher in a module of its own, declare the class
+// pointer below and add a line to the class table in muimaster.cpp (name, superclass name,
+// instance size, dispatcher, where the pointer goes). Its OM_NEW sets its MUI_NF_ kind bits
+// when it needs the layer to treat it as a group or window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/mui/mui.h"
+
+// ---- Built-in classes ----------------------------------------------------------------------
+
+extern struct IClass *g_muiNotifyClass;
+extern struct IClass *g_muiFamilyClass;
+extern struct IClass *g_muiAreaClass;
+extern struct IClass *g_muiRectangleClass;
+extern struct IClass *g_muiTextClass;
+extern struct IClass *g_muiGroupClass;
+extern struct IClass *g_muiVirtgroupClass;
+extern struct IClass *g_muiScrollgroupClass;
+extern struct IClass *g_muiScrollbarClass;
+extern struct IClass *g_muiWindowClass;
+extern struct IClass *g_muiApplicationClass;
+extern struct IClass *g_muiDataspaceClass;
+
+// Makes the built-in classes once; every entry point of the layer calls it first. Any task.
+void muiInitClasses(void);
+
+IPTR muiNotifyDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiFamilyDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiAreaDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiRectangleDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiTextDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiGroupDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiVirtgroupDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiScrollgroupDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiScrollbarDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiWindowDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiApplicationDispatcher(struct IClass *cl, Object *obj, Msg msg);
+IPTR muiDataspaceDispatcher(struct IClass *cl, Object *obj, Msg msg);
+
+// Instance sizes of the classes defined in other modules.
+extern const ULONG g_muiAreaDataSize;
+extern const ULONG g_muiTextDataSize;
+extern const ULONG g_muiGroupDataSize;
+extern const ULONG g_muiVirtgroupDataSize;
+extern const ULONG g_muiScrollgroupDataSize;
+extern const ULONG g_muiScrollbarDataSize;
+extern const ULONG g_muiWindowDataSize;
+extern const ULONG g_muiApplicationDataSize;
+extern const ULONG g_muiDataspaceDataSize;
+
+inline bool muiIsKind(Object *obj, ULONG kind)
+{
+    return obj && (muiNotifyData(obj)->mnd_Flags & kind) != 0;
+}
+
+// ---- Notify --------------------------------------------------------------------------------
+
+// Fires the notifications that the tags of a set trigger (unless MUIA_NoNotify is among them).
+void muiNotifyTags(Object *obj, struct TagItem *tags);
+// Drops every notification of obj (its disposal).
+void muiNotifyFree(Object *obj);
+
+// ---- Children lists (Family, Group, Application) -------------------------------------------
+
+Object *muiListGetChild(struct List *list, LONG nr, Object *ref);
+bool muiListContains(struct List *list, Object *child);
+ULONG muiListCount(struct List *list);
+// The children of a group, NULL for other objects.
+struct List *muiChildList(Object *obj);
+template <typename F> void muiForEachChild(Object *obj, F f)
+{
+    struct List *list = muiChildList(obj);
+    if (!list)
+        return;
+    APTR state = list->lh_Head;
+    Object *child;
+    while ((child = NextObject(&state)) != nullptr)
+        f(child);
+}
+
+// ---- Area ----------------------------------------------------------------------------------
+
+struct AreaInstance {
+    struct MUI_AreaData pub; // first: the access macros read it
+    LONG background;
+    bool backgroundSet;
+    LONG effectiveBackground; // from MUIM_Setup: own, else the parent's
+    LONG frame;
+    LONG inner[4]; // left, right, top, bottom; -1: the frame's own
+    IPTR fontSpec; // MUIV_Font_ or a struct TextFont *
+    bool fillArea;
+    bool showMe;
+    bool disabled;
+    bool selected;
+    bool pressed;
+    bool showSelState;
+    bool cycleChain;
+    bool customBackfill;
+    bool dropable;
+    bool draggable;
+    LONG inputMode;
+    ULONG controlChar;
+    IPTR contextMenu;
+    LONG horizWeight, vertWeight;
+    LONG fixWidth, fixHeight;
+    IPTR shortHelp; // a copy owned below when it is a text
+    std::string *shortHelpText;
+};
+
+inline struct AreaInstance *muiArea(Object *obj)
+{
+    return (struct AreaInstance *)muiAreaData(obj);
+}
+inline bool muiIsArea(Object *obj)
+{
+    return muiIsKind(obj, MUI_NF_AREA);
+}
+inline bool muiIsShown(Object *obj)
+{
+    return muiIsArea(obj) && (muiAreaData(obj)->mad_Flags & MADF_SHOWN);
+}
+
+// The input modes of areas, handled by the window (windowinput.cpp): presses and releases the
+// object as its control character or Return does.
+void muiAreaPress(Object *obj);
+
+// ---- Frames, backgrounds and pens (frames.cpp) ---------------------------------------------
+
+struct FrameLook {
+    LONG border;   // pixels of frame lines on each side
+    LONG inner[4]; // default inner spacing: left, right, top, bottom
+    int style;     // FRAME_STYLE_
+};
+enum { FRAME_STYLE_NONE, FRAME_STYLE_RAISED, FRAME_STYLE_RECESSED, FRAME_STYLE_GROOVE };
+const FrameLook &muiFrameLook(LONG frame);
+
+// The GUI's pens (MPEN_ to screen pens), set once.
+LONG *muiPens(void);
+ULONG muiPenColour(int mpen);
+// The colour an image spec paints a background with.
+ULONG muiBackgroundColour(LONG spec);
+// Paints a background rectangle in the object's background (its selected look when selected
+// and showing its state), clipped as the rastport is.
+void muiPaintBackground(Object *obj, LONG left, LONG top, LONG width, LONG height);
+// Draws the object's frame lines.
+void muiDrawFrame(Object *obj);
+// Dims the object's box over whatever was drawn (the disabled look).
+void muiGhost(Object *obj);
+// Marks the box of the window's active object.
+void muiDrawFocus(Object *obj);
+
+// ---- Fonts (muimaster.cpp) -----------------------------------------------------------------
+
+// The font of a MUIV_Font_ class (opened once, kept), or the font given as a pointer.
+struct TextFont *muiFont(IPTR spec);
+
+// ---- Drawing (draw.cpp) --------------------------------------------------------------------
+
+// Draws an object (MUIM_Draw), then its disabled look and active mark. Used for every object a
+// group or window draws.
+void muiDrawObject(Object *obj, ULONG flags);
+// The part of the object's box that can be seen: inside every virtual group around it and the
+// window. FALSE when nothing can.
+bool muiVisibleBox(Object *obj, struct Rectangle *box);
+// Records that a part of the window changed; it is presented at the next flush.
+void muiDamage(Object *window, const struct Rectangle &rect);
+// Clips the rastport to a rectangle for the duration of a drawing; answers the handle.
+APTR muiClipTo(struct MUI_RenderInfo *mri, const struct Rectangle &rect);
+
+// ---- Layout (layout.cpp) -------------------------------------------------------------------
+
+// Asks the object for its sizes, applies its fixed sizes and stores them in mad_MinMax.
+void muiAskMinMax(Object *obj);
+// Moves an object and everything inside it.
+void muiOffsetTree(Object *obj, LONG dx, LONG dy);
+// Sets an object's box without laying out its children.
+void muiSetBox(Object *obj, LONG left, LONG top, LONG width, LONG height);
+
+struct GroupInstance {
+    struct List children;
+    bool horiz;
+    LONG horizSpacing, vertSpacing;
+    bool sameWidth, sameHeight;
+    LONG columns, rows;
+    bool pageMode;
+    LONG activePage;
+    struct Hook *layoutHook;
+    LONG changeCount;          // open InitChange calls
+    bool changed;              // children changed since the change began
+    bool freeHoriz, freeVert;  // virtual groups: may scroll in that direction
+    struct MUI_MinMax content; // the children's combined sizes from the last AskMinMax
+};
+inline struct GroupInstance *muiGroup(Object *obj)
+{
+    return (struct GroupInstance *)INST_DATA(g_muiGroupClass, obj);
+}
+// The combined sizes of a group's children (without the group's frame), and their layout in
+// the group's inner box (or the virtual area of that size). FALSE when a hook refused.
+void muiGroupMinMax(Object *obj, struct MUI_MinMax *content);
+bool muiGroupLayout(Object *obj, LONG width, LONG height, LONG *virtWidth, LONG *virtHeight);
+// The child a page group shows, or NULL.
+Object *muiGroupActivePage(Object *obj);
+// TRUE when the child takes part in its group's layout (shown, and the active page).
+bool muiChildTakesPart(Object *group, Object *child);
+
+// ---- Windows (window.cpp, windowinput.cpp) -------------------------------------------------
+
+// The window an object is drawn in, when it is open; else NULL.
+Object *muiOpenWindowOf(Object *obj);
+// Lays the window out again (now, or when the last open change ends) and redraws it.
+void muiRequestRelayout(Object *obj);
+// A group's change begins or ends (counted per window, so nested changes relayout once).
+void muiWindowChangeBegin(Object *obj);
+void muiWindowChangeEnd(Object *obj, bool relayout);
+// Presents what was drawn since the last flush.
+void muiWindowFlush(Object *window);
+// Handles one display event of the window.
+void muiWindowEvent(Object *window, const struct DisplayEvent &event);
+// The window forgets an object that leaves it (active, default, pressed objects).
+void muiWindowForget(Object *window, Object *obj);
+// Shows the busy pointer as the window's and its application's sleep say.
+void muiWindowUpdateBusy(Object *window);
+// The window's active object, or NULL.
+Object *muiWindowActiveObject(Object *window);
+// The display window of an open window, or NULL.
+struct DisplayWindow *muiWindowDisplay(Object *window);
+// Depth-first walk over a window's objects (the root and everything in it).
+template <typename F> void muiForEachInTree(Object *obj, F f)
+{
+    if (!obj)
+        return;
+    f(obj);
+    muiForEachChild(obj, [&](Object *child) { muiForEachInTree(child, f); });
+}
+
+// ---- Application (application.cpp, inputloop.cpp) ------------------------------------------
+
+const struct DisplayBackend *muiDisplay(Object *app);
+bool muiAppSleeping(Object *app);
+// Window boxes kept under window IDs: from the settings and from windows that closed.
+struct MuiWindowBox {
+    LONG left, top, width, height;
+};
+bool muiAppWindowBox(Object *app, ULONG id, struct MuiWindowBox *box);
+void muiAppSetWindowBox(Object *app, ULONG id, const struct MuiWindowBox &box);
+// Drops methods pushed to an object that goes away, in every application.
+void muiAppForget(Object *obj);
+// The input loop's parts.
+IPTR muiAppNewInput(Object *app, ULONG *signals);
+IPTR muiAppPushMethod(Object *app, struct MUIP_Application_PushMethod *msg);
+void muiAppAddInputHandler(Object *app, struct MUI_InputHandlerNode *node);
+void muiAppRemInputHandler(Object *app, struct MUI_InputHandlerNode *node);
+// The application joins or leaves the GUI task's waker (made and disposed in the GUI task).
+bool muiAppAttach(Object *app);
+void muiAppDetach(Object *app);
+// Settings files (settings.cpp).
+IPTR muiAppLoad(Object *app, IPTR name);
+IPTR muiAppSave(Object *app, IPTR name);
+
+// ---- Text engine (textengine.cpp) ----------------------------------------------------------
+
+IPTR muiTextDim(Object *obj, struct MUIP_TextDim *msg);
+IPTR muiTextDraw(Object *obj, struct MUIP_Text *msg);
+// The size of a text in a rastport, lines and escapes included.
+void muiTextSize(struct RastPort *rp, CONST_STRPTR text, LONG length, CONST_STRPTR preparse,
+    LONG *width, LONG *height);
