@@ -182,7 +182,10 @@ void muiGhost(Object *obj)
     if (!mri)
         return;
     struct RastPort *rp = mri->mri_RastPort;
-    ULONG veil = muiBackgroundColour(muiArea(obj)->effectiveBackground);
+    // Toward what lies behind the object, so that even its own background fades.
+    Object *parent = _parent(obj);
+    LONG behind = muiIsArea(parent) ? muiArea(parent)->effectiveBackground : (LONG)MUII_WindowBack;
+    ULONG veil = muiBackgroundColour(behind);
     struct Rectangle box = {_left(obj), _top(obj), _right(obj), _bottom(obj)};
     // Halfway toward the background: still readable, plainly inactive.
     forEachClipped(rp, box, [&](const struct Rectangle &piece) {

@@ -168,7 +168,7 @@ enum : UWORD {
     MUI_EHF_ALWAYSKEYS = 1u << 0, // every key event
     MUI_EHF_GUIMODE = 1u << 1     // also while no object of the window is active
 };
-enum : IPTR { MUI_EventHandlerRC_Eat = 1 };
+constexpr IPTR MUI_EventHandlerRC_Eat = 1;
 
 // The key meaning the window found for a key event (the muikey of MUIM_HandleEvent).
 enum : LONG {
