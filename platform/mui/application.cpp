@@ -36,7 +36,7 @@ void disposeGivenWindows(struct TagItem *tags)
 IPTR addWindow(Object *obj, Object *window)
 {
     ApplicationInstance *a = appData(obj);
-    if (!muiIsKind(window, MUI_NF_WINDOW) || muiListContains(&a->windows, window))
+    if (!muiIsKind(window, MUI_NF_WINDOW) || _parent(window))
         return FALSE;
     AddTail(&a->windows, (struct Node *)_OBJECT(window));
     DoMethod(window, MUIM_ConnectParent, obj);
@@ -45,8 +45,7 @@ IPTR addWindow(Object *obj, Object *window)
 
 IPTR removeWindow(Object *obj, Object *window)
 {
-    ApplicationInstance *a = appData(obj);
-    if (!window || !muiListContains(&a->windows, window))
+    if (!window || _parent(window) != obj)
         return FALSE;
     DoMethod(window, MUIM_DisconnectParent); // closes it
     Remove((struct Node *)_OBJECT(window));

@@ -54,7 +54,7 @@ IPTR familyNew(struct IClass *cl, Object *obj, struct opSet *msg)
 
 IPTR familyAdd(Object *obj, FamilyInstance *data, Object *child, bool head)
 {
-    if (!child || muiListContains(&data->children, child))
+    if (!child || _parent(child))
         return FALSE;
     if (head)
         AddHead(&data->children, (struct Node *)_OBJECT(child));
@@ -64,9 +64,9 @@ IPTR familyAdd(Object *obj, FamilyInstance *data, Object *child, bool head)
     return TRUE;
 }
 
-IPTR familyRemove(FamilyInstance *data, Object *child)
+IPTR familyRemove(Object *obj, Object *child)
 {
-    if (!child || !muiListContains(&data->children, child))
+    if (!child || _parent(child) != obj)
         return FALSE;
     Remove((struct Node *)_OBJECT(child));
     DoMethod(child, MUIM_DisconnectParent);
@@ -153,7 +153,7 @@ IPTR muiFamilyDispatcher(struct IClass *cl, Object *obj, Msg msg)
         return familyAdd(obj, familyData(cl, obj), ((struct opMember *)msg)->opam_Object, true);
     case OM_REMMEMBER:
     case MUIM_Family_Remove:
-        return familyRemove(familyData(cl, obj), ((struct opMember *)msg)->opam_Object);
+        return familyRemove(obj, ((struct opMember *)msg)->opam_Object);
     case MUIM_Family_GetChild: {
         struct MUIP_Family_GetChild *get = (struct MUIP_Family_GetChild *)msg;
         return (IPTR)muiListGetChild(

@@ -209,7 +209,9 @@ void childrenChanged(Object *obj)
 IPTR groupAdd(Object *obj, Object *child, bool head)
 {
     struct GroupInstance *group = muiGroup(obj);
-    if (!child || muiListContains(&group->children, child))
+    // A member of another group or window must leave it first; the parent link says so at
+    // once, without walking thousands of children.
+    if (!child || _parent(child))
         return FALSE;
     if (head)
         AddHead(&group->children, (struct Node *)_OBJECT(child));
@@ -224,8 +226,7 @@ IPTR groupAdd(Object *obj, Object *child, bool head)
 
 IPTR groupRemove(Object *obj, Object *child)
 {
-    struct GroupInstance *group = muiGroup(obj);
-    if (!child || !muiListContains(&group->children, child))
+    if (!child || _parent(child) != obj)
         return FALSE;
     if (muiIsShown(child))
         DoMethod(child, MUIM_Hide);

@@ -137,8 +137,7 @@ void MUI_DisposeObject(Object *obj)
 {
     if (!obj)
         return;
-    Object *parent = _parent(obj);
-    if (parent && muiIsKind(obj, MUI_NF_AREA | MUI_NF_WINDOW))
+    if (Object *parent = _parent(obj))
         DoMethod(parent, OM_REMMEMBER, obj);
     DisposeObject(obj);
 }
