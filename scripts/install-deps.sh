@@ -20,6 +20,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # the displays: SDL2 windows, PNG screenshots
   libsdl2-dev libpng-dev
+  # the SDL display's test on a virtual X server: the server, and Xlib with XTest to click
+  xvfb libx11-dev libxtst-dev
 )
 
 missing=()

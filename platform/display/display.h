@@ -73,8 +73,10 @@ struct DisplayBackend {
     void (*setBusy)(struct DisplayWindow *window, BOOL busy);
     // Takes the next queued event; FALSE when there is none. Never blocks.
     BOOL (*nextEvent)(struct DisplayEvent *event);
-    // Blocks until an event may be queued, wake is called or timeoutMillis pass (-1: no
-    // limit). A wake that came before the call ends the next wait at once.
+    // Blocks until a new event comes in (one that was not there when the last wait ended), wake
+    // is called or timeoutMillis pass (-1: no limit). A wake that came before the call ends the
+    // next wait at once. Events already queued do not end it, so that a task that waits for
+    // something else while input waits for the GUI sleeps all the same.
     void (*waitEvent)(LONG timeoutMillis);
     // Ends a waitEvent, now or the next one. Any task.
     void (*wake)(void);

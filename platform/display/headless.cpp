@@ -3,6 +3,7 @@
 // wakes signal, so it sleeps without polling.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -12,7 +13,11 @@
 #include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 
-struct DisplayWindow {
+namespace {
+
+// The headless window behind the display's opaque handle. Each backend keeps a type of its own,
+// so that the handle never names two different records.
+struct HeadlessWindow {
     std::string title;
     LONG left = 0, top = 0, width = 0, height = 0;
     ULONG flags = 0;
@@ -23,30 +28,42 @@ struct DisplayWindow {
     LONG pointerX = 0, pointerY = 0;
 };
 
-namespace {
-
 const LONG kScreenWidth = 1920;
 const LONG kScreenHeight = 1080;
 
 std::mutex g_lock; // guards everything below
 std::condition_variable g_changed;
-std::vector<struct DisplayWindow *> g_windows;
+std::vector<HeadlessWindow *> g_windows;
 std::deque<struct DisplayEvent> g_events;
 bool g_woken = false;
+// Events queued so far, and how many a wait has seen: a wait ends for new input only, so that
+// a task waiting for something else while input is queued does not spin.
+uint64_t g_arrivals = 0;
+uint64_t g_seen = 0;
 
-bool isOpen(struct DisplayWindow *window)
+HeadlessWindow *own(struct DisplayWindow *window)
+{
+    return reinterpret_cast<HeadlessWindow *>(window);
+}
+
+struct DisplayWindow *handle(HeadlessWindow *window)
+{
+    return reinterpret_cast<struct DisplayWindow *>(window);
+}
+
+bool isOpen(HeadlessWindow *window)
 {
     return window && std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end();
 }
 
 // Queues an event for a window that is still open; called with the lock held.
-void queue(struct DisplayWindow *window, ULONG imClass, UWORD code, UWORD qualifier, LONG x, LONG y,
+void queue(HeadlessWindow *window, ULONG imClass, UWORD code, UWORD qualifier, LONG x, LONG y,
     ULONG keyChar = 0)
 {
     if (!isOpen(window))
         return;
     struct DisplayEvent event = {};
-    event.window = window;
+    event.window = handle(window);
     event.userData = window->userData;
     event.imClass = imClass;
     event.code = code;
@@ -56,10 +73,11 @@ void queue(struct DisplayWindow *window, ULONG imClass, UWORD code, UWORD qualif
     event.keyChar = keyChar;
     displayTimestamp(&event.seconds, &event.micros);
     g_events.push_back(event);
+    g_arrivals++;
     g_changed.notify_all();
 }
 
-void resizePixels(struct DisplayWindow *window, LONG width, LONG height)
+void resizePixels(HeadlessWindow *window, LONG width, LONG height)
 {
     std::vector<ULONG> pixels((size_t)std::max<LONG>(width, 0) * std::max<LONG>(height, 0), 0);
     for (LONG y = 0; y < std::min(height, window->height); y++)
@@ -78,7 +96,7 @@ BOOL headlessOpen(void)
 void headlessClose(void)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    for (struct DisplayWindow *window : g_windows)
+    for (HeadlessWindow *window : g_windows)
         delete window;
     g_windows.clear();
     g_events.clear();
@@ -94,7 +112,7 @@ struct DisplayWindow *headlessOpenWindow(const struct DisplayWindowSpec *spec)
 {
     if (!spec || spec->width <= 0 || spec->height <= 0)
         return nullptr;
-    struct DisplayWindow *window = new struct DisplayWindow();
+    HeadlessWindow *window = new HeadlessWindow();
     window->title = spec->title ? spec->title : "";
     window->flags = spec->flags;
     window->userData = spec->userData;
@@ -105,31 +123,34 @@ struct DisplayWindow *headlessOpenWindow(const struct DisplayWindowSpec *spec)
     resizePixels(window, spec->width, spec->height);
     std::lock_guard<std::mutex> guard(g_lock);
     g_windows.push_back(window);
-    return window;
+    return handle(window);
 }
 
-void headlessCloseWindow(struct DisplayWindow *window)
+void headlessCloseWindow(struct DisplayWindow *shown)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return;
     g_windows.erase(std::find(g_windows.begin(), g_windows.end(), window));
     g_events.erase(std::remove_if(g_events.begin(), g_events.end(),
-                       [&](const struct DisplayEvent &e) { return e.window == window; }),
+                       [&](const struct DisplayEvent &e) { return e.window == shown; }),
         g_events.end());
     delete window;
 }
 
-void headlessSetTitle(struct DisplayWindow *window, CONST_STRPTR title)
+void headlessSetTitle(struct DisplayWindow *shown, CONST_STRPTR title)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (isOpen(window))
         window->title = title ? title : "";
 }
 
 void headlessPresent(
-    struct DisplayWindow *window, const struct BitMap *bitmap, const struct Rectangle *rect)
+    struct DisplayWindow *shown, const struct BitMap *bitmap, const struct Rectangle *rect)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window) || !bitmap || !rect)
         return;
@@ -146,16 +167,18 @@ void headlessPresent(
         window->presented += (ULONG)((x1 - x0 + 1) * (y1 - y0 + 1));
 }
 
-void headlessResizeWindow(struct DisplayWindow *window, LONG width, LONG height)
+void headlessResizeWindow(struct DisplayWindow *shown, LONG width, LONG height)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (isOpen(window) && width > 0 && height > 0)
         resizePixels(window, width, height);
 }
 
 void headlessWindowBox(
-    struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height)
+    struct DisplayWindow *shown, LONG *left, LONG *top, LONG *width, LONG *height)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return;
@@ -165,8 +188,9 @@ void headlessWindowBox(
     *height = window->height;
 }
 
-void headlessSetBusy(struct DisplayWindow *window, BOOL busy)
+void headlessSetBusy(struct DisplayWindow *shown, BOOL busy)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (isOpen(window))
         window->busy = busy != FALSE;
@@ -185,12 +209,13 @@ BOOL headlessNextEvent(struct DisplayEvent *event)
 void headlessWaitEvent(LONG timeoutMillis)
 {
     std::unique_lock<std::mutex> guard(g_lock);
-    auto ready = [] { return g_woken || !g_events.empty(); };
+    auto ready = [] { return g_woken || g_arrivals != g_seen; };
     if (timeoutMillis < 0)
         g_changed.wait(guard, ready);
     else
         g_changed.wait_for(guard, std::chrono::milliseconds(timeoutMillis), ready);
     g_woken = false;
+    g_seen = g_arrivals;
 }
 
 void headlessWake(void)
@@ -222,9 +247,9 @@ const struct DisplayBackend g_headlessDisplay = {
 struct DisplayWindow *HeadlessFindWindow(CONST_STRPTR title)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    for (struct DisplayWindow *window : g_windows) {
+    for (HeadlessWindow *window : g_windows) {
         if (title && window->title == title)
-            return window;
+            return handle(window);
     }
     return nullptr;
 }
@@ -235,26 +260,29 @@ ULONG HeadlessWindowCount(void)
     return (ULONG)g_windows.size();
 }
 
-CONST_STRPTR HeadlessWindowTitle(struct DisplayWindow *window)
+CONST_STRPTR HeadlessWindowTitle(struct DisplayWindow *shown)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     return isOpen(window) ? window->title.c_str() : nullptr;
 }
 
 void HeadlessWindowBox(
-    struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height)
+    struct DisplayWindow *shown, LONG *left, LONG *top, LONG *width, LONG *height)
 {
-    headlessWindowBox(window, left, top, width, height);
+    headlessWindowBox(shown, left, top, width, height);
 }
 
-BOOL HeadlessWindowBusy(struct DisplayWindow *window)
+BOOL HeadlessWindowBusy(struct DisplayWindow *shown)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     return isOpen(window) && window->busy ? TRUE : FALSE;
 }
 
-void HeadlessInjectButton(struct DisplayWindow *window, LONG x, LONG y, UWORD code, UWORD qualifier)
+void HeadlessInjectButton(struct DisplayWindow *shown, LONG x, LONG y, UWORD code, UWORD qualifier)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return;
@@ -263,8 +291,9 @@ void HeadlessInjectButton(struct DisplayWindow *window, LONG x, LONG y, UWORD co
     queue(window, IDCMP_MOUSEBUTTONS, code, qualifier, x, y);
 }
 
-void HeadlessInjectMove(struct DisplayWindow *window, LONG x, LONG y, UWORD qualifier)
+void HeadlessInjectMove(struct DisplayWindow *shown, LONG x, LONG y, UWORD qualifier)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return;
@@ -273,14 +302,15 @@ void HeadlessInjectMove(struct DisplayWindow *window, LONG x, LONG y, UWORD qual
     queue(window, IDCMP_MOUSEMOVE, IECODE_NOBUTTON, qualifier, x, y);
 }
 
-void HeadlessInjectClick(struct DisplayWindow *window, LONG x, LONG y, UWORD qualifier)
+void HeadlessInjectClick(struct DisplayWindow *shown, LONG x, LONG y, UWORD qualifier)
 {
-    HeadlessInjectButton(window, x, y, SELECTDOWN, qualifier | IEQUALIFIER_LEFTBUTTON);
-    HeadlessInjectButton(window, x, y, SELECTUP, qualifier);
+    HeadlessInjectButton(shown, x, y, SELECTDOWN, qualifier | IEQUALIFIER_LEFTBUTTON);
+    HeadlessInjectButton(shown, x, y, SELECTUP, qualifier);
 }
 
-void HeadlessInjectKey(struct DisplayWindow *window, UWORD rawCode, UWORD qualifier, ULONG keyChar)
+void HeadlessInjectKey(struct DisplayWindow *shown, UWORD rawCode, UWORD qualifier, ULONG keyChar)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (isOpen(window))
         queue(
@@ -288,14 +318,15 @@ void HeadlessInjectKey(struct DisplayWindow *window, UWORD rawCode, UWORD qualif
 }
 
 void HeadlessInjectKeyStroke(
-    struct DisplayWindow *window, UWORD rawCode, UWORD qualifier, ULONG keyChar)
+    struct DisplayWindow *shown, UWORD rawCode, UWORD qualifier, ULONG keyChar)
 {
-    HeadlessInjectKey(window, rawCode, qualifier, keyChar);
-    HeadlessInjectKey(window, (UWORD)(rawCode | IECODE_UP_PREFIX), qualifier, keyChar);
+    HeadlessInjectKey(shown, rawCode, qualifier, keyChar);
+    HeadlessInjectKey(shown, (UWORD)(rawCode | IECODE_UP_PREFIX), qualifier, keyChar);
 }
 
-void HeadlessInjectWheel(struct DisplayWindow *window, LONG x, LONG y, BOOL up, UWORD qualifier)
+void HeadlessInjectWheel(struct DisplayWindow *shown, LONG x, LONG y, BOOL up, UWORD qualifier)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return;
@@ -304,8 +335,9 @@ void HeadlessInjectWheel(struct DisplayWindow *window, LONG x, LONG y, BOOL up, 
     queue(window, IDCMP_RAWKEY, up ? NM_WHEEL_UP : NM_WHEEL_DOWN, qualifier, x, y);
 }
 
-void HeadlessInjectText(struct DisplayWindow *window, CONST_STRPTR text)
+void HeadlessInjectText(struct DisplayWindow *shown, CONST_STRPTR text)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window) || !text)
         return;
@@ -313,15 +345,17 @@ void HeadlessInjectText(struct DisplayWindow *window, CONST_STRPTR text)
         queue(window, IDCMP_VANILLAKEY, *p, 0, window->pointerX, window->pointerY);
 }
 
-void HeadlessInjectClose(struct DisplayWindow *window)
+void HeadlessInjectClose(struct DisplayWindow *shown)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (isOpen(window))
         queue(window, IDCMP_CLOSEWINDOW, 0, 0, window->pointerX, window->pointerY);
 }
 
-void HeadlessInjectResize(struct DisplayWindow *window, LONG width, LONG height)
+void HeadlessInjectResize(struct DisplayWindow *shown, LONG width, LONG height)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window) || width <= 0 || height <= 0)
         return;
@@ -331,16 +365,18 @@ void HeadlessInjectResize(struct DisplayWindow *window, LONG width, LONG height)
     g_events.back().height = height;
 }
 
-ULONG HeadlessReadPixel(struct DisplayWindow *window, LONG x, LONG y)
+ULONG HeadlessReadPixel(struct DisplayWindow *shown, LONG x, LONG y)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window) || x < 0 || y < 0 || x >= window->width || y >= window->height)
         return 0;
     return window->pixels[(size_t)y * window->width + x];
 }
 
-ULONG HeadlessPresentedPixels(struct DisplayWindow *window, BOOL reset)
+ULONG HeadlessPresentedPixels(struct DisplayWindow *shown, BOOL reset)
 {
+    HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window))
         return 0;
@@ -350,8 +386,9 @@ ULONG HeadlessPresentedPixels(struct DisplayWindow *window, BOOL reset)
     return count;
 }
 
-BOOL HeadlessSavePNG(struct DisplayWindow *window, CONST_STRPTR path)
+BOOL HeadlessSavePNG(struct DisplayWindow *shown, CONST_STRPTR path)
 {
+    HeadlessWindow *window = own(shown);
     std::vector<ULONG> pixels;
     LONG width = 0, height = 0;
     {

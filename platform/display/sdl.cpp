@@ -11,7 +11,10 @@
 
 #include "platform/display/display_private.h"
 
-struct DisplayWindow {
+namespace {
+
+// The SDL window behind the display's opaque handle (each backend has a type of its own).
+struct SdlWindow {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
@@ -20,7 +23,15 @@ struct DisplayWindow {
     bool busy = false;
 };
 
-namespace {
+SdlWindow *own(struct DisplayWindow *window)
+{
+    return reinterpret_cast<SdlWindow *>(window);
+}
+
+struct DisplayWindow *handle(SdlWindow *window)
+{
+    return reinterpret_cast<struct DisplayWindow *>(window);
+}
 
 const char *kWindowKey = "korvanest";
 
@@ -189,13 +200,13 @@ UWORD qualifierOf(SDL_Keymod mod, Uint32 buttons)
     return q;
 }
 
-struct DisplayWindow *windowOf(Uint32 windowID)
+SdlWindow *windowOf(Uint32 windowID)
 {
     SDL_Window *window = SDL_GetWindowFromID(windowID);
-    return window ? (struct DisplayWindow *)SDL_GetWindowData(window, kWindowKey) : nullptr;
+    return window ? (SdlWindow *)SDL_GetWindowData(window, kWindowKey) : nullptr;
 }
 
-void redraw(struct DisplayWindow *window)
+void redraw(SdlWindow *window)
 {
     if (!window->texture)
         return;
@@ -205,12 +216,12 @@ void redraw(struct DisplayWindow *window)
 }
 
 // An event for the window with the pointer's current position and the current qualifiers.
-struct DisplayEvent baseEvent(struct DisplayWindow *window, ULONG imClass)
+struct DisplayEvent baseEvent(SdlWindow *window, ULONG imClass)
 {
     struct DisplayEvent event = {};
     int x = 0, y = 0;
     Uint32 buttons = SDL_GetMouseState(&x, &y);
-    event.window = window;
+    event.window = handle(window);
     event.userData = window->userData;
     event.imClass = imClass;
     event.mouseX = x;
@@ -230,7 +241,7 @@ void translate(const SDL_Event &sdl)
     switch (sdl.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        struct DisplayWindow *window = windowOf(sdl.button.windowID);
+        SdlWindow *window = windowOf(sdl.button.windowID);
         if (!window)
             return;
         UWORD code = sdl.button.button == SDL_BUTTON_LEFT ? SELECTDOWN
@@ -247,7 +258,7 @@ void translate(const SDL_Event &sdl)
         return;
     }
     case SDL_MOUSEMOTION: {
-        struct DisplayWindow *window = windowOf(sdl.motion.windowID);
+        SdlWindow *window = windowOf(sdl.motion.windowID);
         if (!window)
             return;
         struct DisplayEvent event = baseEvent(window, IDCMP_MOUSEMOVE);
@@ -258,7 +269,7 @@ void translate(const SDL_Event &sdl)
         return;
     }
     case SDL_MOUSEWHEEL: {
-        struct DisplayWindow *window = windowOf(sdl.wheel.windowID);
+        SdlWindow *window = windowOf(sdl.wheel.windowID);
         if (!window || sdl.wheel.y == 0)
             return;
         int steps = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdl.wheel.y : sdl.wheel.y;
@@ -271,7 +282,7 @@ void translate(const SDL_Event &sdl)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        struct DisplayWindow *window = windowOf(sdl.key.windowID);
+        SdlWindow *window = windowOf(sdl.key.windowID);
         UWORD raw = rawKeyOf(sdl.key.keysym.scancode);
         if (!window || raw == 0xFFFF)
             return;
@@ -288,7 +299,7 @@ void translate(const SDL_Event &sdl)
         return;
     }
     case SDL_TEXTINPUT: {
-        struct DisplayWindow *window = windowOf(sdl.text.windowID);
+        SdlWindow *window = windowOf(sdl.text.windowID);
         if (!window)
             return;
         // UTF-8 in; characters of ISO-8859-1 go on, the others have no place in 8-bit text.
@@ -314,7 +325,7 @@ void translate(const SDL_Event &sdl)
         return;
     }
     case SDL_WINDOWEVENT: {
-        struct DisplayWindow *window = windowOf(sdl.window.windowID);
+        SdlWindow *window = windowOf(sdl.window.windowID);
         if (!window)
             return;
         switch (sdl.window.event) {
@@ -400,7 +411,7 @@ struct DisplayWindow *sdlOpenWindow(const struct DisplayWindowSpec *spec)
         flags |= SDL_WINDOW_RESIZABLE;
     int x = spec->left == DISPLAY_POSITION_CENTERED ? (int)SDL_WINDOWPOS_CENTERED : spec->left;
     int y = spec->top == DISPLAY_POSITION_CENTERED ? (int)SDL_WINDOWPOS_CENTERED : spec->top;
-    struct DisplayWindow *window = new struct DisplayWindow();
+    SdlWindow *window = new SdlWindow();
     window->userData = spec->userData;
     window->window
         = SDL_CreateWindow(spec->title ? spec->title : "", x, y, spec->width, spec->height, flags);
@@ -422,15 +433,16 @@ struct DisplayWindow *sdlOpenWindow(const struct DisplayWindowSpec *spec)
     if (spec->maxWidth > 0 && spec->maxHeight > 0)
         SDL_SetWindowMaximumSize(window->window, spec->maxWidth, spec->maxHeight);
     SDL_ShowWindow(window->window);
-    return window;
+    return handle(window);
 }
 
-void sdlCloseWindow(struct DisplayWindow *window)
+void sdlCloseWindow(struct DisplayWindow *shown)
 {
+    SdlWindow *window = own(shown);
     if (!window)
         return;
     g_pending.erase(std::remove_if(g_pending.begin(), g_pending.end(),
-                        [&](const struct DisplayEvent &e) { return e.window == window; }),
+                        [&](const struct DisplayEvent &e) { return e.window == shown; }),
         g_pending.end());
     if (window->texture)
         SDL_DestroyTexture(window->texture);
@@ -440,15 +452,17 @@ void sdlCloseWindow(struct DisplayWindow *window)
     delete window;
 }
 
-void sdlSetTitle(struct DisplayWindow *window, CONST_STRPTR title)
+void sdlSetTitle(struct DisplayWindow *shown, CONST_STRPTR title)
 {
+    SdlWindow *window = own(shown);
     if (window)
         SDL_SetWindowTitle(window->window, title ? title : "");
 }
 
 void sdlPresent(
-    struct DisplayWindow *window, const struct BitMap *bitmap, const struct Rectangle *rect)
+    struct DisplayWindow *shown, const struct BitMap *bitmap, const struct Rectangle *rect)
 {
+    SdlWindow *window = own(shown);
     if (!window || !bitmap || !rect)
         return;
     if (!window->texture || window->textureWidth != (LONG)bitmap->bm_Width
@@ -476,14 +490,16 @@ void sdlPresent(
     redraw(window);
 }
 
-void sdlResizeWindow(struct DisplayWindow *window, LONG width, LONG height)
+void sdlResizeWindow(struct DisplayWindow *shown, LONG width, LONG height)
 {
+    SdlWindow *window = own(shown);
     if (window && width > 0 && height > 0)
         SDL_SetWindowSize(window->window, width, height);
 }
 
-void sdlWindowBox(struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height)
+void sdlWindowBox(struct DisplayWindow *shown, LONG *left, LONG *top, LONG *width, LONG *height)
 {
+    SdlWindow *window = own(shown);
     if (!window)
         return;
     int x = 0, y = 0, w = 0, h = 0;
@@ -495,8 +511,9 @@ void sdlWindowBox(struct DisplayWindow *window, LONG *left, LONG *top, LONG *wid
     *height = h;
 }
 
-void sdlSetBusy(struct DisplayWindow *window, BOOL busy)
+void sdlSetBusy(struct DisplayWindow *shown, BOOL busy)
 {
+    SdlWindow *window = own(shown);
     if (!window)
         return;
     window->busy = busy != FALSE;
@@ -517,8 +534,7 @@ BOOL sdlNextEvent(struct DisplayEvent *event)
 
 void sdlWaitEvent(LONG timeoutMillis)
 {
-    if (!g_pending.empty())
-        return;
+    // Events already translated do not end the wait: only new ones do (see waitEvent).
     SDL_Event sdl;
     int got = timeoutMillis < 0 ? SDL_WaitEvent(&sdl) : SDL_WaitEventTimeout(&sdl, timeoutMillis);
     if (got)

@@ -261,4 +261,30 @@ TEST_F(InputLoop, AnIdleLoopSleepsUntilAnotherTaskWakesIt)
     EXPECT_EQ(Wait(signals | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, (ULONG)SIGBREAKF_CTRL_C);
 }
 
+TEST_F(InputLoop, WaitingForSomethingElseWhileInputIsQueuedDoesNotSpin)
+{
+    // The GUI task waits on a reply of its own (as it does for a subtask's answer) while a
+    // window's input waits, unread, for the next NewInput.
+    Object *window = MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Queued", MUIA_Window_RootObject,
+        MUI_NewObject(MUIC_Rectangle, MUIA_FixWidth, 40, MUIA_FixHeight, 40));
+    DoMethod(app, OM_ADDMEMBER, window);
+    SetAttrs(window, MUIA_Window_Open, TRUE);
+    ASSERT_NE(HeadlessFindWindow("Queued"), nullptr);
+    HeadlessInjectMove(HeadlessFindWindow("Queued"), 5, 5, 0);
+    BYTE bit = AllocSignal(-1);
+    ASSERT_GE(bit, 0);
+    double cpuBefore = threadCpuMillis();
+    std::thread replier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Signal(gui, 1u << bit);
+    });
+    EXPECT_EQ(Wait(1u << bit), 1u << bit);
+    replier.join();
+    EXPECT_LT(threadCpuMillis() - cpuBefore, 100.0);
+    FreeSignal(bit);
+    // The input is still there for the loop.
+    ULONG signals = 0;
+    DoMethod(app, MUIM_Application_NewInput, &signals);
+}
+
 } // namespace

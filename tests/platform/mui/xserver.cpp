@@ -1,0 +1,129 @@
+#include "tests/platform/mui/xserver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+bool VirtualServer::start()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+            "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return false;
+    }
+    char number[16] = {};
+    ssize_t got = 0, n;
+    while (got < (ssize_t)sizeof(number) - 1
+        && (n = read(fds[0], number + got, sizeof(number) - 1 - (size_t)got)) > 0) {
+        got += n;
+        if (strchr(number, '\n'))
+            break;
+    }
+    close(fds[0]);
+    if (got <= 0)
+        return false;
+    name_ = ":" + std::string(number, strcspn(number, "\n"));
+    return true;
+}
+
+VirtualServer::~VirtualServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+namespace {
+
+::Window findWindow(Display *dpy, ::Window parent, const char *title)
+{
+    ::Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &count))
+        return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < count && !found; i++) {
+        char *name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+        if (!found)
+            found = findWindow(dpy, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+XClient::XClient(const std::string &display)
+{
+    dpy_ = XOpenDisplay(display.c_str());
+}
+
+XClient::~XClient()
+{
+    if (dpy_)
+        XCloseDisplay((Display *)dpy_);
+}
+
+bool XClient::findViewable(const char *title, int *x, int *y)
+{
+    Display *dpy = (Display *)dpy_;
+    ::Window window = findWindow(dpy, DefaultRootWindow(dpy), title);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(dpy, window, &attributes)
+        || attributes.map_state != IsViewable)
+        return false;
+    ::Window child;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+    return true;
+}
+
+void XClient::click(int x, int y)
+{
+    Display *dpy = (Display *)dpy_;
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+}
+
+bool XClient::grab(int x, int y, int width, int height, std::vector<uint32_t> &pixels)
+{
+    Display *dpy = (Display *)dpy_;
+    XImage *image = XGetImage(
+        dpy, DefaultRootWindow(dpy), x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    pixels.resize((size_t)width * height);
+    for (int row = 0; row < height; row++)
+        for (int col = 0; col < width; col++)
+            pixels[(size_t)row * width + col]
+                = 0xFF000000u | (uint32_t)(XGetPixel(image, col, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return true;
+}

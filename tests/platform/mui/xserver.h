@@ -1,0 +1,37 @@
+// A virtual X server for the SDL display's test, and what the test does through it: find a
+// window by its title, click with XTest, read pixels back. Kept apart from the GUI headers,
+// whose Window record would clash with Xlib's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Xvfb on a display number it picks itself; stopped when this goes.
+class VirtualServer {
+public:
+    bool start();
+    ~VirtualServer();
+    const std::string &name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+class XClient {
+public:
+    explicit XClient(const std::string &display);
+    ~XClient();
+    bool connected() const { return dpy_ != nullptr; }
+    // The screen position of the mapped window with that title; false while there is none.
+    bool findViewable(const char *title, int *x, int *y);
+    // Moves the pointer there and clicks the left button.
+    void click(int x, int y);
+    // 0xAARRGGBB pixels of a screen rectangle.
+    bool grab(int x, int y, int width, int height, std::vector<uint32_t> &pixels);
+
+private:
+    void *dpy_ = nullptr;
+};
