@@ -148,6 +148,46 @@ TEST(TextEngine, DrawsAlignedTextInsideTheGivenWidth)
     EXPECT_STREQ((const char *)xget(left, MUIA_Text_Contents), "");
 }
 
+TEST(TextEngine, UnderlineAndItalicDrawWhatTheySay)
+{
+    Object *plain
+        = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "oooo", MUIA_Background, MUII_TextBack);
+    Object *under
+        = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\33uoooo", MUIA_Background, MUII_TextBack);
+    Object *slanted
+        = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "\33iIIII", MUIA_Background, MUII_TextBack);
+    Object *upright
+        = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "IIII", MUIA_Background, MUII_TextBack);
+    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, plain, MUIA_Group_Child, under,
+        MUIA_Group_Child, slanted, MUIA_Group_Child, upright));
+    ui.run();
+    ULONG white = pen(MPEN_SHINE);
+    LONG line = _font(plain)->tf_Baseline + 1; // the underline's row below the text's top
+    auto rowInk = [&](Object *obj) {
+        LONG top = _mtop(obj) + (_mheight(obj) - _font(obj)->tf_YSize) / 2;
+        int ink = 0;
+        for (LONG x = _mleft(obj); x <= _mright(obj); x++)
+            if (ui.pixel(x, top + line) != white)
+                ink++;
+        return ink;
+    };
+    EXPECT_EQ(rowInk(plain), 0);
+    EXPECT_GE(
+        rowInk(under), (int)(DoMethod(plain, MUIM_TextDim, "oooo", -1, nullptr, 0) & 0xFFFF) - 1);
+    // Slanted upright strokes reach further right at the top than at the bottom.
+    auto rightmostInRow = [&](Object *obj, LONG dy) {
+        LONG top = _mtop(obj) + (_mheight(obj) - _font(obj)->tf_YSize) / 2 + dy;
+        LONG last = -1;
+        for (LONG x = _mleft(obj); x <= _mright(obj); x++)
+            if (ui.pixel(x, top) != white)
+                last = x - _mleft(obj);
+        return last;
+    };
+    LONG high = 4, low = _font(plain)->tf_Baseline - 1;
+    EXPECT_GT(rightmostInRow(slanted, high), rightmostInRow(slanted, low));
+    EXPECT_EQ(rightmostInRow(upright, high), rightmostInRow(upright, low));
+}
+
 TEST(FontClasses, FontClassesAndInheritance)
 {
     Object *normal

@@ -339,4 +339,112 @@ TEST(Redraw, OnlyTheChangedPartReachesTheDisplay)
     EXPECT_EQ(probe(big)->draws, 1);
 }
 
+// A window class that builds its own contents, and an application class that keeps a copy of
+// the settings it imports, the way the program's classes stand on Window.mui and
+// Application.mui.
+enum : IPTR { SUB_Act = 0xE501 };
+struct SubWindowData {
+    Object *button;
+    int acted, imports;
+};
+
+IPTR subWindowDispatcher(struct IClass *cl, Object *obj, Msg msg)
+{
+    SubWindowData *data = (SubWindowData *)INST_DATA(cl, obj);
+    switch (msg->MethodID) {
+    case OM_NEW: {
+        Object *b = button();
+        struct TagItem tags[]
+            = {{MUIA_Window_Title, (IPTR) "Subclassed"}, {MUIA_Window_ID, 0x53554257},
+                {MUIA_Window_RootObject, (IPTR)MUI_NewObject(MUIC_Group, MUIA_Group_Child, b)},
+                {TAG_MORE, (IPTR)((struct opSet *)msg)->ops_AttrList}};
+        struct opSet super = {OM_NEW, tags, nullptr};
+        Object *made = (Object *)DoSuperMethodA(cl, obj, (Msg)&super);
+        if (made) {
+            data = (SubWindowData *)INST_DATA(cl, made);
+            data->button = b;
+            DoMethod(b, MUIM_Notify, MUIA_Pressed, FALSE, made, 1, SUB_Act);
+        }
+        return (IPTR)made;
+    }
+    case SUB_Act:
+        data->acted++;
+        return 0;
+    case MUIM_Import:
+        data->imports++;
+        return DoSuperMethodA(cl, obj, msg);
+    default:
+        return DoSuperMethodA(cl, obj, msg);
+    }
+}
+
+struct SubAppData {
+    Object *copy;
+};
+
+IPTR subAppDispatcher(struct IClass *cl, Object *obj, Msg msg)
+{
+    SubAppData *data = (SubAppData *)INST_DATA(cl, obj);
+    switch (msg->MethodID) {
+    case OM_NEW: {
+        Object *made = (Object *)DoSuperMethodA(cl, obj, msg);
+        if (made)
+            ((SubAppData *)INST_DATA(cl, made))->copy = MUI_NewObject(MUIC_Dataspace);
+        return (IPTR)made;
+    }
+    case OM_DISPOSE:
+        MUI_DisposeObject(data->copy);
+        return DoSuperMethodA(cl, obj, msg);
+    case MUIM_Import: {
+        IPTR result = DoSuperMethodA(cl, obj, msg);
+        DoMethod(data->copy, MUIM_Dataspace_Merge, ((struct MUIP_Import *)msg)->dataspace);
+        return result;
+    }
+    default:
+        return DoSuperMethodA(cl, obj, msg);
+    }
+}
+
+TEST(Subclasses, CustomWindowsAndApplicationsWorkAsTheirBuiltInClasses)
+{
+    static struct MUI_CustomClass *windowClass = MUI_CreateCustomClass(
+        nullptr, MUIC_Window, nullptr, sizeof(SubWindowData), subWindowDispatcher);
+    static struct MUI_CustomClass *appClass = MUI_CreateCustomClass(
+        nullptr, MUIC_Application, nullptr, sizeof(SubAppData), subAppDispatcher);
+    Object *app = NewObject(appClass->mcc_Class, nullptr, MUIA_Application_Base, "SUBTEST",
+        MUIA_ObjectID, 1000, TAG_DONE);
+    ASSERT_NE(app, nullptr);
+    Object *window = NewObject(windowClass->mcc_Class, nullptr, MUIA_ObjectID, 64001, TAG_DONE);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(xget(window, MUIA_ObjectID), 64001u);
+    EXPECT_EQ(xget(window, MUIA_Window_ID), 0x53554257u);
+    EXPECT_TRUE(DoMethod(app, OM_ADDMEMBER, window));
+    EXPECT_FALSE(DoMethod(app, OM_ADDMEMBER, window)); // a member already
+    DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, MUIV_EveryTime, app, 2,
+        MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
+    DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, window, 3, MUIM_Set,
+        MUIA_Window_Open, FALSE);
+    SetAttrs(window, MUIA_Window_Open, TRUE);
+    struct DisplayWindow *dw = HeadlessFindWindow("Subclassed");
+    ASSERT_NE(dw, nullptr);
+    SubWindowData *data = (SubWindowData *)INST_DATA(windowClass->mcc_Class, window);
+    HeadlessInjectClick(dw, _left(data->button) + 3, _top(data->button) + 3, 0);
+    ULONG signals = 0;
+    DoMethod(app, MUIM_Application_NewInput, &signals);
+    EXPECT_EQ(data->acted, 1);
+
+    Object *settings = MUI_NewObject(MUIC_Dataspace);
+    DoMethod(settings, MUIM_Dataspace_Add, "kept", 5, 4096065);
+    DoMethod(app, MUIM_Import, settings);
+    MUI_DisposeObject(settings);
+    EXPECT_EQ(data->imports, 1);
+    SubAppData *appData = (SubAppData *)INST_DATA(appClass->mcc_Class, app);
+    EXPECT_STREQ((const char *)DoMethod(appData->copy, MUIM_Dataspace_Find, 4096065), "kept");
+
+    HeadlessInjectClose(dw);
+    EXPECT_EQ(DoMethod(app, MUIM_Application_NewInput, &signals), MUIV_Application_ReturnID_Quit);
+    EXPECT_FALSE(xget(window, MUIA_Window_Open)); // the notification closed it, mid-event
+    MUI_DisposeObject(app);
+}
+
 } // namespace
