@@ -83,27 +83,17 @@ void BM_ScrollStep(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_Relayout)
-    ->Arg(1000)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_Layout)
-    ->Arg(1000)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ScrollStep)
-    ->Arg(1000)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+// From 1,000 to 10,000 tiles, in milliseconds, with the growth fitted.
+void tileCounts(benchmark::internal::Benchmark *bench)
+{
+    for (int tiles : {1000, 2500, 5000, 10000})
+        bench->Arg(tiles);
+    bench->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+BENCHMARK(BM_Relayout)->Apply(tileCounts);
+BENCHMARK(BM_Layout)->Apply(tileCounts);
+BENCHMARK(BM_ScrollStep)->Apply(tileCounts);
 
 } // namespace
 

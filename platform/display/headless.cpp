@@ -280,7 +280,9 @@ BOOL HeadlessWindowBusy(struct DisplayWindow *shown)
     return isOpen(window) && window->busy ? TRUE : FALSE;
 }
 
-void HeadlessInjectButton(struct DisplayWindow *shown, LONG x, LONG y, UWORD code, UWORD qualifier)
+// A pointer event: the pointer moves there, then the event is queued. Any task.
+static void pointerEvent(
+    struct DisplayWindow *shown, LONG x, LONG y, ULONG imClass, UWORD code, UWORD qualifier)
 {
     HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
@@ -288,18 +290,17 @@ void HeadlessInjectButton(struct DisplayWindow *shown, LONG x, LONG y, UWORD cod
         return;
     window->pointerX = x;
     window->pointerY = y;
-    queue(window, IDCMP_MOUSEBUTTONS, code, qualifier, x, y);
+    queue(window, imClass, code, qualifier, x, y);
+}
+
+void HeadlessInjectButton(struct DisplayWindow *shown, LONG x, LONG y, UWORD code, UWORD qualifier)
+{
+    pointerEvent(shown, x, y, IDCMP_MOUSEBUTTONS, code, qualifier);
 }
 
 void HeadlessInjectMove(struct DisplayWindow *shown, LONG x, LONG y, UWORD qualifier)
 {
-    HeadlessWindow *window = own(shown);
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (!isOpen(window))
-        return;
-    window->pointerX = x;
-    window->pointerY = y;
-    queue(window, IDCMP_MOUSEMOVE, IECODE_NOBUTTON, qualifier, x, y);
+    pointerEvent(shown, x, y, IDCMP_MOUSEMOVE, IECODE_NOBUTTON, qualifier);
 }
 
 void HeadlessInjectClick(struct DisplayWindow *shown, LONG x, LONG y, UWORD qualifier)
@@ -326,13 +327,7 @@ void HeadlessInjectKeyStroke(
 
 void HeadlessInjectWheel(struct DisplayWindow *shown, LONG x, LONG y, BOOL up, UWORD qualifier)
 {
-    HeadlessWindow *window = own(shown);
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (!isOpen(window))
-        return;
-    window->pointerX = x;
-    window->pointerY = y;
-    queue(window, IDCMP_RAWKEY, up ? NM_WHEEL_UP : NM_WHEEL_DOWN, qualifier, x, y);
+    pointerEvent(shown, x, y, IDCMP_RAWKEY, up ? NM_WHEEL_UP : NM_WHEEL_DOWN, qualifier);
 }
 
 void HeadlessInjectText(struct DisplayWindow *shown, CONST_STRPTR text)

@@ -9,24 +9,8 @@
 
 namespace {
 
-// A window whose root is exactly width x height (the window adds its 4-pixel margin).
-Object *sizedWindow(Object *root, LONG width, LONG height)
-{
-    return MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Layout", MUIA_Window_RootObject, root,
-        MUIA_Window_Width, width + 8, MUIA_Window_Height, height + 8);
-}
-
-struct Laid {
-    Object *app;
-    Object *window;
-    explicit Laid(Object *root, LONG width, LONG height)
-    {
-        window = sizedWindow(root, width, height);
-        app = MUI_NewObject(MUIC_Application, MUIA_Application_Window, window);
-        SetAttrs(window, MUIA_Window_Open, TRUE);
-    }
-    ~Laid() { MUI_DisposeObject(app); }
-};
+// A window whose root is exactly width x height.
+using Laid = MuiApp;
 
 Object *space(LONG weight)
 {
@@ -38,7 +22,7 @@ TEST(GroupLayout, WeightsShareTheFreeSpace)
     Object *a = space(100), *b = space(200), *c = space(100);
     Object *group = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, a,
         MUIA_Group_Child, b, MUIA_Group_Child, c);
-    Laid laid(group, 408, 50);
+    Laid laid(group, 408, 50, "Layout");
     // 408 less two 4-pixel gaps leaves 400: 100, 200 and 100.
     EXPECT_EQ(boxOf(a), (std::vector<LONG> {4, 4, 100, 50}));
     EXPECT_EQ(boxOf(b), (std::vector<LONG> {108, 4, 200, 50}));

@@ -13,6 +13,19 @@ MuiApp::MuiApp(Object *rootObject, bool open, const char *title, const char *bas
         SetAttrs(window, MUIA_Window_Open, TRUE);
 }
 
+MuiApp::MuiApp(Object *rootObject, LONG width, LONG height, const char *title)
+    : root(rootObject)
+{
+    window = MUI_NewObject(MUIC_Window, MUIA_Window_Title, title, MUIA_Window_RootObject, root,
+        MUIA_Window_Width, width + 8, MUIA_Window_Height, height + 8);
+    app = MUI_NewObject(
+        MUIC_Application, MUIA_Application_Base, "MUITEST", MUIA_Application_Window, window);
+    EXPECT_NE(app, nullptr);
+    if (app)
+        SetAttrs(window, MUIA_Window_Open, TRUE);
+    run();
+}
+
 MuiApp::~MuiApp()
 {
     MUI_DisposeObject(app);

@@ -15,6 +15,8 @@ class MuiApp {
 public:
     explicit MuiApp(Object *root, bool open = true, const char *title = "Test window",
         const char *base = "MUITEST");
+    // An open window whose root is exactly width x height (the window adds its margins).
+    MuiApp(Object *root, LONG width, LONG height, const char *title = "Test window");
     ~MuiApp();
     MuiApp(const MuiApp &) = delete;
     MuiApp &operator=(const MuiApp &) = delete;

@@ -56,29 +56,11 @@ struct Grid {
     }
 };
 
-Object *windowOf(Object *root, LONG width, LONG height)
-{
-    return MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Grid", MUIA_Window_RootObject, root,
-        MUIA_Window_Width, width + 8, MUIA_Window_Height, height + 8);
-}
-
-struct GridWindow {
-    Object *app;
-    Object *window;
+// A window whose root is exactly width x height.
+struct GridWindow : MuiApp {
     GridWindow(Object *root, LONG width, LONG height)
-    {
-        window = windowOf(root, width, height);
-        app = MUI_NewObject(MUIC_Application, MUIA_Application_Window, window);
-        SetAttrs(window, MUIA_Window_Open, TRUE);
-        run();
-    }
-    ~GridWindow() { MUI_DisposeObject(app); }
-    void run()
-    {
-        ULONG signals = 0;
-        DoMethod(app, MUIM_Application_NewInput, &signals);
-    }
-    struct DisplayWindow *display() { return HeadlessFindWindow("Grid"); }
+        : MuiApp(root, width, height, "Grid")
+    { }
 };
 
 TEST(Virtgroup, LaysOutTenThousandChildrenAndDrawsOnlyThoseInView)
