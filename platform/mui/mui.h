@@ -813,7 +813,10 @@ enum : IPTR {
 
 // ---- 14. Access macros ---------------------------------------------------------------------
 
-// Notify's and Area's data sit at fixed places of every MUI object.
+// Notify's and Area's data sit at fixed places of every MUI object. The geometry is plain data
+// that the GUI task writes while it lays out: other tasks may read it (and MUIA_Height,
+// MUIA_TopEdge...) only while the GUI task does not lay out. The virtual group's position and
+// size are safe to read at any time.
 inline struct MUI_NotifyData *muiNotifyData(Object *obj)
 {
     return (struct MUI_NotifyData *)obj;
