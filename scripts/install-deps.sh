@@ -18,8 +18,8 @@ packages=(
   libjpeg-turbo-progs libimage-exiftool-perl netpbm
   # fonts of the GUI layer
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  # the displays: SDL2 windows, PNG screenshots
-  libsdl2-dev libpng-dev
+  # the displays: SDL2 windows (PNG screenshots use the image library's libpng above)
+  libsdl2-dev
   # the SDL display's test on a virtual X server: the server, and Xlib with XTest to click
   xvfb libx11-dev libxtst-dev
 )
