@@ -7,11 +7,23 @@
 
 namespace {
 
+enum { PREFETCH_ROWS = 16 };
+
+// Rows of a large image lie a page or more apart, which the hardware prefetchers do not cross:
+// the gathers ask for the row PREFETCH_ROWS ahead themselves.
+inline void prefetchAhead(const void *row, IPTR rowBytes, LONG r, LONG rows)
+{
+    if (r + PREFETCH_ROWS < rows)
+        __builtin_prefetch((const UBYTE *)row + rowBytes * PREFETCH_ROWS);
+}
+
 inline void gather8(const UBYTE *image, UBYTE *buffer, LONG rows, LONG rowLength, LONG width)
 {
-    for (LONG r = 0; r < rows; r++, image += rowLength)
+    for (LONG r = 0; r < rows; r++, image += rowLength) {
+        prefetchAhead(image, rowLength, r, rows);
         for (LONG k = 0; k < width; k++)
             buffer[(IPTR)k * rows + r] = image[k];
+    }
 }
 
 inline void scatter8(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width)
@@ -23,13 +35,15 @@ inline void scatter8(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLengt
 
 inline void gather24(const UBYTE *image, UBYTE *buffer, LONG rows, LONG rowLength, LONG width)
 {
-    for (LONG r = 0; r < rows; r++, image += (IPTR)rowLength * 3)
+    for (LONG r = 0; r < rows; r++, image += (IPTR)rowLength * 3) {
+        prefetchAhead(image, (IPTR)rowLength * 3, r, rows);
         for (LONG k = 0; k < width; k++) {
             UBYTE *to = buffer + ((IPTR)k * rows + r) * 3;
             to[0] = image[k * 3];
             to[1] = image[k * 3 + 1];
             to[2] = image[k * 3 + 2];
         }
+    }
 }
 
 inline void scatter24(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width)
@@ -45,11 +59,13 @@ inline void scatter24(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLeng
 
 inline void gather24To32(const UBYTE *image, ULONG *buffer, LONG rows, LONG rowLength, LONG width)
 {
-    for (LONG r = 0; r < rows; r++, image += (IPTR)rowLength * 3)
+    for (LONG r = 0; r < rows; r++, image += (IPTR)rowLength * 3) {
+        prefetchAhead(image, (IPTR)rowLength * 3, r, rows);
         for (LONG k = 0; k < width; k++) {
             const UBYTE *p = image + k * 3;
             buffer[(IPTR)k * rows + r] = (ULONG)p[0] << 16 | (ULONG)p[1] << 8 | p[2];
         }
+    }
 }
 
 inline void scatter32To24(const ULONG *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width)
@@ -66,9 +82,11 @@ inline void scatter32To24(const ULONG *buffer, UBYTE *image, LONG rows, LONG row
 
 inline void gather32(const ULONG *image, ULONG *buffer, LONG rows, LONG rowLength, LONG width)
 {
-    for (LONG r = 0; r < rows; r++, image += rowLength)
+    for (LONG r = 0; r < rows; r++, image += rowLength) {
+        prefetchAhead(image, rowLength * 4, r, rows);
         for (LONG k = 0; k < width; k++)
             buffer[(IPTR)k * rows + r] = image[k];
+    }
 }
 
 inline void scatter32(const ULONG *buffer, ULONG *image, LONG rows, LONG rowLength, LONG width)

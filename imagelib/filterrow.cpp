@@ -4,6 +4,9 @@
 
 namespace {
 
+typedef void (*RowFilter)(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+
 const LONG kSaturated = 256 * WEIGHT_ONE;
 
 inline UBYTE clampSum(LONG sum)
@@ -63,4 +66,21 @@ void FilterRow32Vector(
         FilterRow32SSE41(src, dst, count, step, lists);
     else
         FilterRow32(src, dst, count, step, lists);
+}
+
+void FilterRowsPacked(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed)
+{
+    if (HasVectorAVX2()) {
+        FilterRowsPackedAVX2(
+            src, srcStride, dst, dstStride, rows, count, bytesPerPixel, lists, packed);
+    } else if (HasAltiVec()) {
+        FilterRowsPackedSSE41(
+            src, srcStride, dst, dstStride, rows, count, bytesPerPixel, lists, packed);
+    } else {
+        RowFilter filter = bytesPerPixel == 4 ? FilterRow32 : FilterRow24;
+        for (LONG r = 0; r < rows; r++)
+            filter(src + r * srcStride, dst + r * dstStride, count, 1, lists);
+    }
 }

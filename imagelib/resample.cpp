@@ -5,7 +5,6 @@
 // runs, filters each run with the same row filter and scatters the results into the destination.
 // Both passes walk memory in order, and each is split across row workers when it is large: the
 // horizontal pass by source rows, the vertical pass by tiles of columns.
-#include <cstdlib>
 #include <cstring>
 
 #include "imagelib/resampling.h"
@@ -15,14 +14,17 @@ namespace {
 typedef void (*RowFilter)(
     const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
 
-enum { TILE_COLUMNS = 8 };
+// The vector filters take rows (and gathered columns) in groups that share each weight load.
+enum { TILE_COLUMNS = 8, ROW_GROUP = 4 };
 
 struct Pass {
     const struct Image *src; // what the pass reads
     struct Image *dst;       // what it writes
     const struct ContributorList *lists;
+    // Set when the vector unit is there and the weights fit its 16-bit lanes: the lists' windows
+    // for the vector filters.
+    const struct PackedWeights *packed;
     LONG bytesPerPixel;
-    LONG vector; // the vector unit is there and the weights fit its 16-bit lanes
 };
 
 double averageTaps(const struct ContributorList *lists, LONG count)
@@ -33,33 +35,30 @@ double averageTaps(const struct ContributorList *lists, LONG count)
     return count > 0 ? taps / count : 0;
 }
 
-// Rows first .. last - 1 of the source into the same rows of the intermediate image.
+RowFilter scalarFilter(LONG bytesPerPixel)
+{
+    return bytesPerPixel == 1 ? FilterRow8 : bytesPerPixel == 3 ? FilterRow24 : FilterRow32;
+}
+
+// Rows first .. last - 1 of the source into the same rows of the intermediate image. The vector
+// filters take 3-byte pixels as they are (their loads widen them), so no widened copy is made.
 LONG horizontalRows(LONG first, LONG last, APTR data)
 {
     const Pass *pass = (const Pass *)data;
     LONG srcW = pass->src->width, dstW = pass->dst->width, bpp = pass->bytesPerPixel;
     const UBYTE *in = pass->src->data + (IPTR)first * srcW * bpp;
     UBYTE *out = pass->dst->data + (IPTR)first * dstW * bpp;
-    if (bpp == 3 && pass->vector) {
-        // 3-byte pixels go through the 4-byte vector filter as words 255, R, G, B.
-        UBYTE *wideIn = (UBYTE *)malloc((size_t)srcW * 4);
-        UBYTE *wideOut = (UBYTE *)malloc((size_t)dstW * 4);
-        if (wideIn && wideOut) {
-            for (LONG y = first; y < last; y++, in += (IPTR)srcW * 3, out += (IPTR)dstW * 3) {
-                ConvertRGB24ToARGB32(in, wideIn, srcW, 1);
-                FilterRow32Vector(wideIn, wideOut, dstW, 1, pass->lists);
-                ConvertARGB32ToRGB24(wideOut, out, dstW, 1);
-            }
+    IPTR inRow = (IPTR)srcW * bpp, outRow = (IPTR)dstW * bpp;
+    if (pass->packed) {
+        for (LONG y = first; y < last;
+             y += ROW_GROUP, in += inRow * ROW_GROUP, out += outRow * ROW_GROUP) {
+            LONG rows = last - y < ROW_GROUP ? last - y : ROW_GROUP;
+            FilterRowsPacked(in, inRow, out, outRow, rows, dstW, bpp, pass->lists, pass->packed);
         }
-        free(wideIn);
-        free(wideOut);
-        return wideIn && wideOut;
+        return 1;
     }
-    RowFilter filter = bpp == 1 ? FilterRow8
-        : bpp == 3              ? FilterRow24
-        : pass->vector          ? FilterRow32Vector
-                                : FilterRow32;
-    for (LONG y = first; y < last; y++, in += (IPTR)srcW * bpp, out += (IPTR)dstW * bpp)
+    RowFilter filter = scalarFilter(bpp);
+    for (LONG y = first; y < last; y++, in += inRow, out += outRow)
         filter(in, out, dstW, 1, pass->lists);
     return 1;
 }
@@ -70,7 +69,8 @@ LONG verticalTiles(LONG first, LONG last, APTR data)
     const Pass *pass = (const Pass *)data;
     LONG width = pass->dst->width, srcH = pass->src->height, dstH = pass->dst->height;
     LONG bpp = pass->bytesPerPixel;
-    // Columns of 3- and 4-byte pixels are kept in 4-byte elements (3-byte ones use 3 of them).
+    // Columns of 3- and 4-byte pixels are kept in 4-byte elements: the vector filter's words
+    // (3-byte pixels widened), or 3-byte pixels packed for the scalar filter.
     LONG element = bpp == 1 ? 1 : 4;
     UBYTE *columnsIn = (UBYTE *)AllocMemoryClear((ULONG)srcH * TILE_COLUMNS, (ULONG)element);
     UBYTE *columnsOut = (UBYTE *)AllocMemoryClear((ULONG)dstH * TILE_COLUMNS, (ULONG)element);
@@ -79,12 +79,8 @@ LONG verticalTiles(LONG first, LONG last, APTR data)
         FreeMemory(columnsOut);
         return 0;
     }
-    // The element size the filter steps by: 3-byte columns are packed without the spare byte.
-    LONG stride = bpp == 3 && !pass->vector ? 3 : element;
-    RowFilter filter = bpp == 1 ? FilterRow8
-        : stride == 3           ? FilterRow24
-        : pass->vector          ? FilterRow32Vector
-                                : FilterRow32;
+    LONG stride = pass->packed ? 4 : bpp;
+    RowFilter filter = scalarFilter(bpp);
     for (LONG tile = first; tile < last; tile++) {
         LONG x0 = tile * TILE_COLUMNS;
         LONG n = width - x0 < TILE_COLUMNS ? width - x0 : TILE_COLUMNS;
@@ -92,18 +88,25 @@ LONG verticalTiles(LONG first, LONG last, APTR data)
         UBYTE *out = pass->dst->data + (IPTR)x0 * bpp;
         if (bpp == 4)
             GatherColumns32((const ULONG *)in, (ULONG *)columnsIn, srcH, width, n);
-        else if (bpp == 3 && pass->vector)
+        else if (bpp == 3 && pass->packed)
             GatherColumns24To32(in, (ULONG *)columnsIn, srcH, width, n);
         else if (bpp == 3)
             GatherColumns24(in, columnsIn, srcH, width, n);
         else
             GatherColumns8(in, columnsIn, srcH, width, n);
-        for (LONG c = 0; c < n; c++)
-            filter(columnsIn + (IPTR)c * srcH * stride, columnsOut + (IPTR)c * dstH * stride, dstH,
-                1, pass->lists);
+        IPTR inColumn = (IPTR)srcH * stride, outColumn = (IPTR)dstH * stride;
+        if (pass->packed) {
+            for (LONG c = 0; c < n; c += ROW_GROUP)
+                FilterRowsPacked(columnsIn + c * inColumn, inColumn, columnsOut + c * outColumn,
+                    outColumn, n - c < ROW_GROUP ? n - c : ROW_GROUP, dstH, 4, pass->lists,
+                    pass->packed);
+        } else {
+            for (LONG c = 0; c < n; c++)
+                filter(columnsIn + c * inColumn, columnsOut + c * outColumn, dstH, 1, pass->lists);
+        }
         if (bpp == 4)
             ScatterColumns32((const ULONG *)columnsOut, (ULONG *)out, dstH, width, n);
-        else if (bpp == 3 && pass->vector)
+        else if (bpp == 3 && pass->packed)
             ScatterColumns32To24((const ULONG *)columnsOut, out, dstH, width, n);
         else if (bpp == 3)
             ScatterColumns24(columnsOut, out, dstH, width, n);
@@ -126,11 +129,23 @@ struct ContributorList *buildLists(
     return lists;
 }
 
-LONG runPass(Pass *pass, LONG dstLen, LONG items, double workPerItem, RowRangeFunction function)
+// Runs one pass over items; with the vector unit (and weights that fit it) through packed
+// windows of the lists, whose samples are srcLen long (words for the vertical pass). 0 on short
+// memory.
+LONG runPass(Pass *pass, LONG dstLen, LONG srcLen, LONG overread, LONG items, double workPerItem,
+    RowRangeFunction function)
 {
-    pass->vector
-        = HasAltiVec() && pass->bytesPerPixel != 1 && ContributorsFitVector(pass->lists, dstLen);
-    return RunRowRanges(items, workPerItem, function, pass);
+    struct PackedWeights *packed = nullptr;
+    if (HasAltiVec() && pass->bytesPerPixel != 1 && ContributorsFitVector(pass->lists, dstLen)) {
+        packed = PackContributors(pass->lists, dstLen, srcLen, overread);
+        if (!packed)
+            return 0;
+    }
+    pass->packed = packed;
+    LONG done = RunRowRanges(items, workPerItem, function, pass);
+    FreePackedWeights(packed);
+    pass->packed = nullptr;
+    return done;
 }
 
 } // namespace
@@ -156,7 +171,9 @@ LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kerne
         pass.src = src;
         pass.dst = mid;
         pass.lists = lists;
-        LONG done = runPass(&pass, dstW, srcH, dstW * averageTaps(lists, dstW), horizontalRows);
+        LONG overread = bpp == 3 ? PACKED_OVERREAD_24 : 0;
+        LONG done = runPass(
+            &pass, dstW, srcW, overread, srcH, dstW * averageTaps(lists, dstW), horizontalRows);
         FreeContributors(lists);
         if (done) {
             lists = buildLists(srcH, dstH, kernel, support, (DOUBLE)dstH / (DOUBLE)srcH);
@@ -166,7 +183,7 @@ LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kerne
                 pass.lists = lists;
                 LONG tiles = (dstW + TILE_COLUMNS - 1) / TILE_COLUMNS;
                 double perTile = TILE_COLUMNS * (dstH * averageTaps(lists, dstH) + srcH);
-                failed = runPass(&pass, dstH, tiles, perTile, verticalTiles) ? 0 : 1;
+                failed = runPass(&pass, dstH, srcH, 0, tiles, perTile, verticalTiles) ? 0 : 1;
                 FreeContributors(lists);
             }
         }

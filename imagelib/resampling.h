@@ -58,6 +58,26 @@ void FreeContributors(struct ContributorList *lists);
 // (true for all seven kernels); the core falls back to the scalar filters otherwise.
 LONG ContributorsFitVector(const struct ContributorList *lists, LONG count);
 
+// The vector passes' form of one dimension's lists: over a window of blocks x 8 taps from
+// start[k], output k's weights as 16-bit pairs in the order of the multiply-adds (64 bytes a
+// block, cache-line aligned). start[k] is -1 for a list that taps no run of adjacent pixels (or
+// whose window could not be placed); such outputs are filtered from their lists.
+struct PackedWeights {
+    LONG count;
+    LONG blocks;
+    LONG *start;
+    WORD *weights;
+    UBYTE *block; // the allocation weights lie in
+};
+
+// Packs lists of a dimension of srcLen samples, each window placed so that it and overread
+// samples after it lie inside the source. The weights must pass ContributorsFitVector. NULL on
+// short memory. Any task.
+struct PackedWeights *PackContributors(
+    const struct ContributorList *lists, LONG count, LONG srcLen, LONG overread);
+// NULL is ignored.
+void FreePackedWeights(struct PackedWeights *packed);
+
 // ---- Row filters ---------------------------------------------------------------------------
 // Output k (k = 0 .. count - 1) is list k applied to src, each channel byte alike: the weighted
 // sum of the tapped bytes in 32-bit integers, stored as 0 when negative, 255 from 256 x 16384 on,
@@ -79,6 +99,22 @@ void FilterRow32SSE41(
     const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
 void FilterRow32AVX2(
     const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+
+// The row filters of the vector passes: rows rows (srcStride and dstStride bytes apart) of
+// count outputs each, of 4-byte (bytesPerPixel 4) or 3-byte pixels (3; the packing then needs an
+// overread of PACKED_OVERREAD_24 samples). Each output comes from its packed window, or from its
+// list when it has none; the bytes are FilterRow32's and FilterRow24's. The level functions only
+// when the processor has the level; FilterRowsPacked picks the start-up's (scalar without one).
+void FilterRowsPackedSSE41(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+void FilterRowsPackedAVX2(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+void FilterRowsPacked(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+enum { PACKED_OVERREAD_24 = 2 };
 
 // ---- Column gather and scatter -------------------------------------------------------------
 // Copy a tile of width (1..8) adjacent columns of rows rows between an image (pointer at the

@@ -67,6 +67,87 @@ TEST(VectorRowFilters, EqualTheScalarFilterOnRandomLists)
     }
 }
 
+// Lists of random runs of adjacent pixels (anywhere, also against both ends) and, now and then,
+// scattered taps; weights over the whole signed 16-bit range.
+struct ContributorList *randomLists(std::mt19937 &random, LONG count, LONG srcLen, LONG most)
+{
+    struct ContributorList *lists
+        = (struct ContributorList *)calloc(count, sizeof(struct ContributorList));
+    lists[0].listCount = count;
+    for (LONG k = 0; k < count; k++) {
+        LONG n = 1 + (LONG)(random() % most);
+        if (n > srcLen)
+            n = srcLen;
+        bool run = random() % 8 != 0;
+        LONG first = (LONG)(random() % (srcLen - n + 1));
+        if (random() % 4 == 0)
+            first = random() % 2 ? 0 : srcLen - n;
+        lists[k].count = n;
+        lists[k].entries
+            = (struct Contributor *)AllocMemoryClear(n + 1, sizeof(struct Contributor));
+        for (LONG t = 0; t < n; t++) {
+            lists[k].entries[t].pixel = run ? first + t : (LONG)(random() % srcLen);
+            lists[k].entries[t].weight = (LONG)(random() % 65536) - 32768;
+        }
+    }
+    return lists;
+}
+
+TEST(VectorRowFilters, PackedWindowsEqualTheScalarFilters)
+{
+    InitMemoryPool();
+    std::mt19937 random(777);
+    typedef void (*Packed)(const UBYTE *, IPTR, UBYTE *, IPTR, LONG, LONG, LONG,
+        const struct ContributorList *, const struct PackedWeights *);
+    struct Level {
+        const char *name;
+        Packed filter;
+        bool available;
+    } levels[] = {
+        {"SSE4.1", FilterRowsPackedSSE41, (bool)__builtin_cpu_supports("sse4.1")},
+        {"AVX2", FilterRowsPackedAVX2, (bool)__builtin_cpu_supports("avx2")},
+    };
+    LONG windows = 0, fromLists = 0; // both kinds of output must have been met
+    for (int round = 0; round < 300; round++) {
+        LONG bpp = round % 2 ? 3 : 4;
+        LONG srcLen = 1 + (LONG)(random() % 90), count = 1 + (LONG)(random() % 40);
+        LONG rows = 1 + (LONG)(random() % 6);
+        LONG overread = bpp == 3 ? PACKED_OVERREAD_24 : 0;
+        struct ContributorList *lists = randomLists(random, count, srcLen, 30);
+        struct PackedWeights *packed = PackContributors(lists, count, srcLen, overread);
+        ASSERT_NE(packed, nullptr);
+        for (LONG k = 0; k < count; k++) {
+            if (packed->start[k] >= 0) {
+                ASSERT_LE(packed->start[k] + packed->blocks * 8 + overread, srcLen) << round;
+                windows++;
+            } else {
+                fromLists++;
+            }
+        }
+        // Exactly the rows' bytes, from the pool: a load past the last row is a failure (asan).
+        UBYTE *src = (UBYTE *)AllocMemory((ULONG)(rows * srcLen * bpp));
+        for (LONG i = 0; i < rows * srcLen * bpp; i++)
+            src[i] = (UBYTE)random();
+        Bytes expected((size_t)rows * count * bpp), got;
+        for (LONG r = 0; r < rows; r++)
+            (bpp == 4 ? FilterRow32 : FilterRow24)(
+                src + r * srcLen * bpp, expected.data() + r * count * bpp, count, 1, lists);
+        for (const Level &level : levels) {
+            if (!level.available)
+                continue;
+            got.assign(expected.size(), 0);
+            level.filter(src, (IPTR)srcLen * bpp, got.data(), (IPTR)count * bpp, rows, count, bpp,
+                lists, packed);
+            ASSERT_EQ(got, expected) << level.name << " round " << round << " bpp " << bpp;
+        }
+        FreeMemory(src);
+        FreePackedWeights(packed);
+        FreeContributors(lists);
+    }
+    EXPECT_GT(windows, 1000);
+    EXPECT_GT(fromLists, 1000);
+}
+
 struct Case {
     LONG w, h, nw, nh;
 };
