@@ -4,7 +4,9 @@
 // height, clamped to bytes); the vertical pass gathers 8 columns of it at a time into contiguous
 // runs, filters each run with the same row filter and scatters the results into the destination.
 // Both passes walk memory in order, and each is split across row workers when it is large: the
-// horizontal pass by source rows, the vertical pass by tiles of columns.
+// horizontal pass by source rows, the vertical pass by tiles of columns. With the vector unit the
+// filters read the lists' packed windows (adjacent taps loaded together, four rows or columns per
+// load of the weights); the bytes are the scalar filters' either way.
 #include <cstring>
 
 #include "imagelib/resampling.h"
@@ -50,10 +52,11 @@ LONG horizontalRows(LONG first, LONG last, APTR data)
     UBYTE *out = pass->dst->data + (IPTR)first * dstW * bpp;
     IPTR inRow = (IPTR)srcW * bpp, outRow = (IPTR)dstW * bpp;
     if (pass->packed) {
-        for (LONG y = first; y < last;
-             y += ROW_GROUP, in += inRow * ROW_GROUP, out += outRow * ROW_GROUP) {
+        for (LONG y = first; y < last; y += ROW_GROUP) {
             LONG rows = last - y < ROW_GROUP ? last - y : ROW_GROUP;
-            FilterRowsPacked(in, inRow, out, outRow, rows, dstW, bpp, pass->lists, pass->packed);
+            FilterRowsPacked(in + (IPTR)(y - first) * inRow, inRow,
+                out + (IPTR)(y - first) * outRow, outRow, rows, dstW, bpp, pass->lists,
+                pass->packed);
         }
         return 1;
     }
@@ -130,17 +133,15 @@ struct ContributorList *buildLists(
 }
 
 // Runs one pass over items; with the vector unit (and weights that fit it) through packed
-// windows of the lists, whose samples are srcLen long (words for the vertical pass). 0 on short
-// memory.
+// windows of the lists, whose samples are srcLen long (words for the vertical pass). Without the
+// packed weights (no vector unit, or no memory for them) the scalar filters do the same work.
+// 0 on short memory.
 LONG runPass(Pass *pass, LONG dstLen, LONG srcLen, LONG overread, LONG items, double workPerItem,
     RowRangeFunction function)
 {
     struct PackedWeights *packed = nullptr;
-    if (HasAltiVec() && pass->bytesPerPixel != 1 && ContributorsFitVector(pass->lists, dstLen)) {
+    if (HasAltiVec() && pass->bytesPerPixel != 1 && ContributorsFitVector(pass->lists, dstLen))
         packed = PackContributors(pass->lists, dstLen, srcLen, overread);
-        if (!packed)
-            return 0;
-    }
     pass->packed = packed;
     LONG done = RunRowRanges(items, workPerItem, function, pass);
     FreePackedWeights(packed);

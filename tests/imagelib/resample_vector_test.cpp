@@ -205,6 +205,41 @@ TEST_P(VectorPaths, ResampleEqualsTheScalarPathByteForByte)
         }
 }
 
+TEST_P(VectorPaths, RandomSizesEqualTheScalarPath)
+{
+    // Sizes drawn from 1 to 3000 in either direction (kept to a small pixel count), so that
+    // sizes nobody thought of get their turn too; the seed is fixed, the failure names the case.
+    ULONG filter = GetParam();
+    std::mt19937 random(4242 + filter);
+    auto side = [&random]() { return (LONG)(1 + random() % (random() % 4 == 0 ? 3000 : 120)); };
+    for (int i = 0; i < 12; i++) {
+        LONG w = side(), h = side(), nw = side(), nh = side();
+        if ((QUAD)w * h > 40000 || (QUAD)nw * nh > 40000 || (QUAD)nw * h > 40000) {
+            i--;
+            continue;
+        }
+        ULONG format = i % 2 ? PIXFMT_RGB24 : PIXFMT_ARGB32;
+        struct Image *src = randomImage(w, h, format, random());
+        Bytes scalar;
+        {
+            VectorLevel off(Vector::Off);
+            struct Image *out = ResampleImage(src, nw, nh, filter);
+            ASSERT_NE(out, nullptr);
+            scalar = bytesOf(out);
+            FreeImage(out);
+        }
+        for (Vector level : {Vector::Sse41, Vector::Best}) {
+            VectorLevel on(level);
+            struct Image *out = ResampleImage(src, nw, nh, filter);
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(bytesOf(out), scalar) << "filter " << filter << " format " << format << " "
+                                            << w << "x" << h << "->" << nw << "x" << nh;
+            FreeImage(out);
+        }
+        FreeImage(src);
+    }
+}
+
 std::string filterName(const ::testing::TestParamInfo<ULONG> &info)
 {
     static const char *const names[]
