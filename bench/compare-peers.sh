@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Compares our Lanczos3 downscale with the best-known imaging tools, each run as a whole process
-# on the same 6000 x 4000 photo (binary PPM, so no decoder shrinks on load) fitted into
-# 1600 x 1600 and written as PPM: libvips (vips resize --kernel lanczos3 --gap 0), ImageMagick
-# (convert -filter Lanczos -resize) and Pillow (Image.resize with LANCZOS). Every tool runs RUNS
-# times (default 5) on one task and on all cores; the table gives the medians in milliseconds
-# and the ratio of our time to each peer's (below 1: we are faster).
+# on the same 6000 x 4000 photo fitted into 1600 x 1600: libvips (vips resize --kernel lanczos3
+# --gap 0; resize never shrinks on load), ImageMagick (convert -filter Lanczos -resize) and
+# Pillow (Image.resize with LANCZOS). Two jobs: JPEG in and out (what an upload's preparation
+# does: decode, resample, encode; djpeg's decode alone for scale) and binary PPM in and out (no
+# codec). Every tool runs RUNS times (default 5) on one task and on all cores; the tables give
+# the medians in milliseconds and the ratio of our time to each tool's (below 1: we are faster).
 #
 #   bench/compare-peers.sh          (RUNS=9 bench/compare-peers.sh for more runs)
 #
@@ -13,8 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 box=1600
+quality=90
 
-peers=(libvips-tools imagemagick python3-pil)
+peers=(libvips-tools imagemagick python3-pil libjpeg-turbo-progs)
 missing=()
 for p in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,16 +34,16 @@ fi
 python=/usr/bin/python3
 magick=$(command -v convert-im6.q16 || echo /usr/bin/convert)
 vips=/usr/bin/vips
+djpeg=/usr/bin/djpeg
 
 scripts/build.sh bench >/dev/null
 ours=build/bench/bench/korvanest-resample
 work=build/bench/peers
 mkdir -p "$work"
-input=$work/photo.ppm
 
-# A photo-like picture: smooth gradients, texture and noise, made once.
-if [ ! -s "$input" ]; then
-  "$python" - "$input" <<'EOF'
+# A photo-like picture: smooth gradients, texture and noise, made once, as PPM and as JPEG.
+if [ ! -s "$work/photo.ppm" ] || [ ! -s "$work/photo.jpg" ]; then
+  "$python" - "$work/photo.ppm" "$work/photo.jpg" <<'PYTHON'
 import sys
 from PIL import Image, ImageChops
 w, h = 6000, 4000
@@ -50,31 +52,38 @@ green = Image.radial_gradient("L").resize((w, h))
 blue = Image.effect_mandelbrot((w // 4, h // 4), (-2.0, -1.2, 1.0, 1.2), 60).resize((w, h))
 noise = Image.effect_noise((w, h), 24)
 bands = [ImageChops.add(b, noise, 1.0, -128) for b in (red, green, blue)]
-Image.merge("RGB", bands).save(sys.argv[1])
-EOF
+photo = Image.merge("RGB", bands)
+photo.save(sys.argv[1])
+photo.save(sys.argv[2], quality=92)
+PYTHON
 fi
 read -r width height < <("$python" -c 'import sys
 from PIL import Image
-print(*Image.open(sys.argv[1]).size)' "$input")
+print(*Image.open(sys.argv[1]).size)' "$work/photo.ppm")
 scale=$("$python" -c "print(min($box / $width, $box / $height))")
 fit=$("$python" -c "w, h = $width, $height; s = min($box / w, $box / h); print(int(w * s), int(h * s))")
 
-# Each tool on one task and on all cores.
-korvanest_one() { "$ours" "$input" "$work/ours.ppm" "$box" --workers 1; }
-korvanest_all() { "$ours" "$input" "$work/ours.ppm" "$box"; }
+# Each tool on one task and on all cores; $input and $ext (ppm or jpg) name the job.
+korvanest_one() { "$ours" "$input" "$work/ours.$ext" "$box" --quality "$quality" --workers 1; }
+korvanest_all() { "$ours" "$input" "$work/ours.$ext" "$box" --quality "$quality"; }
 vips_one() { VIPS_CONCURRENCY=1 vips_all; }
-vips_all() { "$vips" resize "$input" "$work/vips.ppm" "$scale" --kernel lanczos3 --gap 0; }
+vips_all() { "$vips" resize "$input" "$work/vips.$ext[Q=$quality]" "$scale" --kernel lanczos3 --gap 0; }
 imagemagick_one() { imagemagick -limit thread 1; }
 imagemagick_all() { imagemagick; }
-imagemagick() { "$magick" "$input" "$@" -filter Lanczos -resize "${box}x${box}" "$work/magick.ppm"; }
+imagemagick() {
+  "$magick" "$input" "$@" -filter Lanczos -resize "${box}x${box}" -quality "$quality" \
+    "$work/magick.$ext"
+}
 pillow_one() {
   "$python" -c 'import sys
 from PIL import Image
 image = Image.open(sys.argv[1])
-image.resize((int(sys.argv[3]), int(sys.argv[4])), Image.Resampling.LANCZOS).save(sys.argv[2])' \
-    "$input" "$work/pillow.ppm" ${fit}
+image = image.resize((int(sys.argv[3]), int(sys.argv[4])), Image.Resampling.LANCZOS)
+image.save(sys.argv[2], quality=int(sys.argv[5]))' "$input" "$work/pillow.$ext" ${fit} "$quality"
 }
 pillow_all() { pillow_one; } # Pillow resizes on one thread
+djpeg_one() { "$djpeg" -outfile /dev/null "$input"; }
+djpeg_all() { djpeg_one; }
 
 # The median wall time in milliseconds of RUNS runs of a command.
 median_ms() {
@@ -88,21 +97,34 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$((runs / 2 + 1))p"
 }
 
-tools=(korvanest vips imagemagick pillow)
-declare -A one all
-for tool in "${tools[@]}"; do
-  one[$tool]=$(median_ms "${tool}_one")
-  all[$tool]=$(median_ms "${tool}_all")
-done
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# table TITLE INPUT EXT TOOL...: the medians of each tool, and our ratio to each.
+table() {
+  local title=$1 tool
+  input=$2
+  ext=$3
+  shift 3
+  declare -A one all
+  for tool in "$@"; do
+    one[$tool]=$(median_ms "${tool}_one")
+    all[$tool]=$(median_ms "${tool}_all")
+  done
+  echo
+  echo "$title"
+  printf '%-12s %10s %7s %13s %7s\n' "tool" "1 task ms" "ratio" "all cores ms" "ratio"
+  for tool in "$@"; do
+    printf '%-12s %10s %7s %13s %7s\n' "$tool" "${one[$tool]}" \
+      "$(ratio "${one[korvanest]}" "${one[$tool]}")" "${all[$tool]}" \
+      "$(ratio "${all[korvanest]}" "${all[$tool]}")"
+  done
+}
+
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
-echo "Lanczos3 ${width}x${height} -> fit ${box}x${box} (${fit/ /x}), PPM in and out, whole processes"
-echo "machine: $(nproc) cores, ${cpu:-unknown cpu}; median of $runs runs; ratio = korvanest / peer"
-printf '%-12s %12s %8s %14s %8s\n' "tool" "1 task ms" "ratio" "all cores ms" "ratio"
-for tool in "${tools[@]}"; do
-  printf '%-12s %12s %8s %14s %8s\n' "$tool" "${one[$tool]}" \
-    "$(ratio "${one[korvanest]}" "${one[$tool]}")" "${all[$tool]}" \
-    "$(ratio "${all[korvanest]}" "${all[$tool]}")"
-done
+echo "Lanczos3 ${width}x${height} -> fit ${box}x${box} (${fit/ /x}), whole processes, median of $runs runs"
+echo "machine: $(nproc) cores, ${cpu:-unknown cpu}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "ratio = korvanest / tool (below 1: korvanest is faster)"
+table "JPEG in, JPEG out at quality $quality (decode, Lanczos3, encode; djpeg: the decode alone)" \
+  "$work/photo.jpg" jpg korvanest vips imagemagick pillow djpeg
+table "PPM in, PPM out (no codec: the resampling and plain file I/O)" \
+  "$work/photo.ppm" ppm korvanest vips imagemagick pillow

@@ -1,8 +1,10 @@
 // korvanest-resample: our side of the peer comparison, one whole process like the peers' tools.
-// Loads a binary PPM (P6, maxval 255), fits it into a box with ResampleImage and Lanczos3, and
-// writes the result as PPM. The library has no JPEG loader yet, so PPM stands in for the photo.
+// A JPEG input goes the way of an upload's preparation: decoded to ARGB32 by the library's JPEG
+// loader, fitted into the box with ResampleImage and Lanczos3, written with SaveJpegCopyExif at
+// the quality (optimised tables, the source's Exif block). A binary PPM input (P6, maxval 255)
+// is resampled as RGB24 and written as PPM, which leaves little but the resampling to measure.
 //
-//   korvanest-resample INPUT.ppm OUTPUT.ppm BOX [--workers N] [--no-vector]
+//   korvanest-resample INPUT OUTPUT BOX [--quality Q] [--workers N] [--no-vector]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,19 +70,33 @@ bool savePpm(const char *path, const struct Image *image)
     return fclose(f) == 0 && ok;
 }
 
+// The decoded JPEG's image, taken out of its Picture; NULL when the file is no JPEG.
+struct Image *loadJpeg(const char *path)
+{
+    struct Picture *picture = LoadJpegARGB(path);
+    if (!picture)
+        return nullptr;
+    struct Image *image = picture->image;
+    picture->image = nullptr;
+    FreePicture(picture);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(
-            stderr, "usage: %s INPUT.ppm OUTPUT.ppm BOX [--workers N] [--no-vector]\n", argv[0]);
+        fprintf(stderr, "usage: %s INPUT OUTPUT BOX [--quality Q] [--workers N] [--no-vector]\n",
+            argv[0]);
         return 2;
     }
-    long workers = 0;
+    long workers = 0, quality = 90;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
             workers = atol(argv[++i]);
+        else if (strcmp(argv[i], "--quality") == 0 && i + 1 < argc)
+            quality = atol(argv[++i]);
         else if (strcmp(argv[i], "--no-vector") == 0)
             setenv("KORVANEST_NO_VECTOR", "1", 1);
         else {
@@ -90,20 +106,24 @@ int main(int argc, char **argv)
     }
     InitImageLibrary(argc, argv);
     SetRowWorkers((LONG)workers, 2.0e6);
-    struct Image *photo = loadPpm(argv[1]);
+    LONG width = 0, height = 0;
+    bool jpeg = ReadJpegSize(argv[1], &width, &height);
+    struct Image *photo = jpeg ? loadJpeg(argv[1]) : loadPpm(argv[1]);
     if (!photo) {
-        fprintf(stderr, "%s: cannot read %s as a binary PPM\n", argv[0], argv[1]);
+        fprintf(stderr, "%s: cannot read %s as a JPEG or binary PPM\n", argv[0], argv[1]);
         return 1;
     }
     LONG box = atoi(argv[3]), nw = 0, nh = 0;
     FitIntoBox(photo->width, photo->height, box, box, &nw, &nh);
     struct Image *fitted = ResampleImage(photo, nw, nh, FILTER_LANCZOS3);
     FreeImage(photo);
-    if (!fitted || !savePpm(argv[2], fitted)) {
+    bool written = fitted
+        && (jpeg ? SaveJpegCopyExif(fitted, argv[2], (LONG)quality, 1, 0, argv[1]) != 0
+                 : savePpm(argv[2], fitted));
+    FreeImage(fitted);
+    if (!written) {
         fprintf(stderr, "%s: resampling or writing failed\n", argv[0]);
-        FreeImage(fitted);
         return 1;
     }
-    FreeImage(fitted);
     return 0;
 }
