@@ -41,7 +41,8 @@ ours=build/bench/bench/korvanest-resample
 work=build/bench/peers
 mkdir -p "$work"
 
-# A photo-like picture: smooth gradients, texture and noise, made once, as PPM and as JPEG.
+# A photo-like picture: smooth gradients, texture and some sensor-like noise, made once, as PPM
+# and as JPEG (about the 8 MB of a camera's 24-megapixel photo).
 if [ ! -s "$work/photo.ppm" ] || [ ! -s "$work/photo.jpg" ]; then
   "$python" - "$work/photo.ppm" "$work/photo.jpg" <<'PYTHON'
 import sys
@@ -50,7 +51,7 @@ w, h = 6000, 4000
 red = Image.linear_gradient("L").resize((w, h))
 green = Image.radial_gradient("L").resize((w, h))
 blue = Image.effect_mandelbrot((w // 4, h // 4), (-2.0, -1.2, 1.0, 1.2), 60).resize((w, h))
-noise = Image.effect_noise((w, h), 24)
+noise = Image.effect_noise((w, h), 10)
 bands = [ImageChops.add(b, noise, 1.0, -128) for b in (red, green, blue)]
 photo = Image.merge("RGB", bands)
 photo.save(sys.argv[1])
@@ -67,7 +68,11 @@ fit=$("$python" -c "w, h = $width, $height; s = min($box / w, $box / h); print(i
 korvanest_one() { "$ours" "$input" "$work/ours.$ext" "$box" --quality "$quality" --workers 1; }
 korvanest_all() { "$ours" "$input" "$work/ours.$ext" "$box" --quality "$quality"; }
 vips_one() { VIPS_CONCURRENCY=1 vips_all; }
-vips_all() { "$vips" resize "$input" "$work/vips.$ext[Q=$quality]" "$scale" --kernel lanczos3 --gap 0; }
+vips_all() {
+  local options=""
+  [ "$ext" = jpg ] && options="[Q=$quality]"
+  "$vips" resize "$input" "$work/vips.$ext$options" "$scale" --kernel lanczos3 --gap 0
+}
 imagemagick_one() { imagemagick -limit thread 1; }
 imagemagick_all() { imagemagick; }
 imagemagick() {
