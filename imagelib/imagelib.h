@@ -6,6 +6,7 @@
 //   Lists           exec-style list primitives, SortList, singly linked chains, hashes
 //   Images          the Image record, pixel formats, pixel access, FitIntoBox
 //   Conversions     row converters, in-place expanders, YUV 4:2:2, ConvertPixels
+//   Resampling      filtered resampling, fast resizing, blurs
 //   Pictures        the Picture record and the current format name
 //   JPEG codec      JPEG loaders, the Exif thumbnail loader, ReadJpegSize and the JPEG writers
 //   Exif metadata   ExifInfo and the Exif reader's entry points
@@ -196,6 +197,59 @@ void ConvertYUV422ToRGB24Studio(const UBYTE *src, UBYTE *dst, LONG width, LONG h
 // RGB24 or ARGB32, ARGB32 to RGB24, YUV422 to RGB24 or ARGB32; any other pair does nothing.
 void ConvertPixels(
     const UBYTE *src, ULONG srcFormat, UBYTE *dst, ULONG dstFormat, LONG width, LONG height);
+
+// ---- Resampling ----------------------------------------------------------------------------
+// Each call works on its own images and buffers only, so any task may call them at the same time.
+
+// Reconstruction filters of ResampleImage.
+enum : ULONG {
+    FILTER_BOX = 0,
+    FILTER_TRIANGLE = 1,
+    FILTER_BELL = 2,
+    FILTER_BSPLINE = 3,
+    FILTER_HERMITE = 4,
+    FILTER_LANCZOS3 = 5,
+    FILTER_MITCHELL = 6
+};
+
+// A new image of the source's format and the new size, scaled in two separable passes with the
+// filter (every channel byte alike). NULL for a source that is not of 1, 3 or 4 bytes per pixel,
+// a filter above FILTER_MITCHELL, a new size without pixels or short memory. Large images are
+// split across worker processes below the caller's priority; the bytes are the same however
+// many run.
+struct Image *ResampleImage(
+    const struct Image *source, LONG newWidth, LONG newHeight, ULONG filter);
+
+// A canvas of max(source, new) size, filled with (r, g, b, a) by FillImage, with the source
+// placed at (xOffset, yOffset), shrunk first with Lanczos3 to the new size when that is smaller
+// in either direction. With edge set the borders repeat the picture's edge pixels instead. Only
+// 1- and 4-byte formats; NULL for others or short memory.
+struct Image *ResampleIntoCanvas(const struct Image *source, LONG newWidth, LONG newHeight, LONG r,
+    LONG g, LONG b, LONG a, LONG xOffset, LONG yOffset, LONG edge);
+
+// A new image of the same format scaled by 16.16 stepping: bilinear blends the four neighbours,
+// otherwise the nearest pixel is taken. YUV 4:2:2 (nearest) is limited to 682 pixels of source
+// and new width, other formats go through GetPixel/SetPixel (each case noted on the debug
+// channel). NULL for an invalid format, a new size without pixels or short memory.
+struct Image *ResizeImage(const struct Image *image, LONG newWidth, LONG newHeight, LONG bilinear);
+
+// ResizeImage, then the image takes the new pixels and size (the record stays); on failure the
+// image is left as it was. NULL is ignored.
+void ResizeImageInPlace(struct Image *image, LONG newWidth, LONG newHeight, LONG bilinear);
+
+// A new bilinear-scaled image in the destination format, the rows going through ARGB32 with
+// ConvertPixels (sources RGB24, RGBA32, ARGB32, YUV422; destinations RGB24, ARGB32; other pairs
+// give zero pixels). NULL for a new size without pixels or short memory.
+struct Image *ResizeImageToFormat(
+    const struct Image *image, LONG newWidth, LONG newHeight, ULONG format);
+
+// Stack blur of radius 0..127 (clamped) over rows, then columns; edge pixels repeat. Both images
+// have 4 bytes per pixel and the same size, else nothing happens; nothing happens either when the
+// work buffers cannot be had. BlurImage blurs bytes 1..3 into the destination and sets byte 0 to
+// 255; BlurFirstByte blurs byte 0 only and leaves the destination's other bytes alone. Both start
+// stopwatch B.
+void BlurImage(const struct Image *source, struct Image *destination, LONG radius);
+void BlurFirstByte(const struct Image *source, struct Image *destination, LONG radius);
 
 // ---- Pictures ------------------------------------------------------------------------------
 

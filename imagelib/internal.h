@@ -42,9 +42,11 @@ void CloseTimer(void);
 
 // Nonzero when the system reported a vector unit at start-up: vector paths may run. Any task.
 ULONG HasAltiVec(void);
-// Asks the system about the vector unit (only on system version 1.5 or later) and enables its
-// flush-to-zero mode when there is one. Start-up only (tests call it again after changing the
-// system's answer).
+// Nonzero when, beside the vector unit, the wider AVX2 level may run. Any task.
+ULONG HasVectorAVX2(void);
+// Asks the system about the vector unit (only on system version 1.5 or later) and its AVX2
+// level, and enables its flush-to-zero mode when there is one. Start-up only (tests call it again
+// after changing the system's answer).
 void DetectAltiVec(void);
 // Vector floating point flushes denormal results to zero from now on, in the calling task and
 // in the tasks it starts afterwards.

@@ -204,7 +204,7 @@ bool readRGB32Rows(FILE *file, struct Image *image)
 
 struct Picture *readRGB(FILE *file)
 {
-    ULONG words[kHeaderWords];
+    ULONG words[kHeaderWords] = {}; // a short second read leaves the rest of the header 0
     if (!readWords(file, words, 4))
         return nullptr;
     struct SunRasterHeader header = {};

@@ -11,6 +11,7 @@ namespace {
 
 // Written by the start-up only, read by every task afterwards.
 ULONG g_altiVec = 0;
+ULONG g_avx2 = 0;
 
 // System versions from 1.5 on can be asked about the vector unit.
 bool systemCanBeAsked(const struct Resident *system)
@@ -38,11 +39,20 @@ ULONG HasAltiVec(void)
     return g_altiVec;
 }
 
+ULONG HasVectorAVX2(void)
+{
+    return g_avx2;
+}
+
 void DetectAltiVec(void)
 {
     g_altiVec = 0;
+    g_avx2 = 0;
     if (systemCanBeAsked(FindResident("MorphOS")))
         NewGetSystemAttrsA(&g_altiVec, sizeof(g_altiVec), SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr);
+    // The wider level only counts on top of the base level the vector paths are built on.
+    if (g_altiVec)
+        NewGetSystemAttrsA(&g_avx2, sizeof(g_avx2), SYSTEMINFOTYPE_X86_AVX2, nullptr);
     if (g_altiVec)
         EnableAltiVecNonJava();
 }

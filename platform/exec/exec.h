@@ -216,8 +216,9 @@ struct Resident *FindResident(CONST_STRPTR name);
 
 // System information. SYSTEMINFOTYPE_PPC_ALTIVEC answers whether the vector unit our vector paths
 // use is present (SSE4.1 on x86-64; KORVANEST_NO_VECTOR=1 turns it off);
-// SYSTEMINFOTYPE_X86_AVX2 whether the wider AVX2 paths may run. Writes a ULONG into data and
-// returns the number of bytes written (0 for an unknown type or a too small buffer).
+// SYSTEMINFOTYPE_X86_AVX2 whether the wider AVX2 paths may run (KORVANEST_NO_AVX2=1 turns them
+// off alone). Writes a ULONG into data and returns the number of bytes written (0 for an unknown
+// type or a too small buffer).
 enum : ULONG { SYSTEMINFOTYPE_PPC_ALTIVEC = 81, SYSTEMINFOTYPE_X86_AVX2 = 0x10001 };
 ULONG NewGetSystemAttrsA(APTR data, ULONG dataSize, ULONG type, struct TagItem *tags);
 

@@ -128,7 +128,8 @@ ULONG NewGetSystemAttrsA(APTR data, ULONG dataSize, ULONG type, struct TagItem *
         answer = !envIsSet("KORVANEST_NO_VECTOR") && __builtin_cpu_supports("sse4.1");
         break;
     case SYSTEMINFOTYPE_X86_AVX2:
-        answer = !envIsSet("KORVANEST_NO_VECTOR") && __builtin_cpu_supports("avx2");
+        answer = !envIsSet("KORVANEST_NO_VECTOR") && !envIsSet("KORVANEST_NO_AVX2")
+            && __builtin_cpu_supports("avx2");
         break;
     default:
         return 0;

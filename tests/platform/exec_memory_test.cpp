@@ -155,6 +155,25 @@ TEST(SystemAttrs, VectorUnitQueryFollowsTheCpuAndTheOverride)
     NewGetSystemAttrsA(&has, sizeof(has), SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr);
     EXPECT_EQ(has, 0u);
     unsetenv("KORVANEST_NO_VECTOR");
+    struct Case {
+        const char *noVector, *noAvx2;
+        ULONG expected;
+    } avx2Cases[] = {
+        {nullptr, nullptr, __builtin_cpu_supports("avx2") ? 1u : 0u},
+        {"1", nullptr, 0},
+        {nullptr, "1", 0},
+    };
+    for (const Case &c : avx2Cases) {
+        if (c.noVector)
+            setenv("KORVANEST_NO_VECTOR", c.noVector, 1);
+        if (c.noAvx2)
+            setenv("KORVANEST_NO_AVX2", c.noAvx2, 1);
+        has = 99;
+        EXPECT_EQ(NewGetSystemAttrsA(&has, sizeof(has), SYSTEMINFOTYPE_X86_AVX2, nullptr), 4u);
+        EXPECT_EQ(has, c.expected);
+        unsetenv("KORVANEST_NO_VECTOR");
+        unsetenv("KORVANEST_NO_AVX2");
+    }
     EXPECT_EQ(NewGetSystemAttrsA(&has, 2, SYSTEMINFOTYPE_PPC_ALTIVEC, nullptr), 0u);
     EXPECT_EQ(NewGetSystemAttrsA(&has, sizeof(has), 12345, nullptr), 0u);
 }

@@ -1,0 +1,197 @@
+// The AVX2 row filters. FilterRow32AVX2 takes four taps per step, two in each 128-bit half, each
+// half laid out as in the SSE4.1 filter (the byte shuffles work within halves); the halves' sums
+// are added at the end, leftover taps go through the two-tap and one-tap forms.
+// FilterRowsPackedAVX2 loads 8 adjacent pixels per block of a packed window, four rows per pass
+// over the weights. Bytes equal the scalar filters'.
+#include <cstring>
+#include <immintrin.h>
+
+#include "imagelib/resampling.h"
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+AVX2 inline __m128i loadPixel(const UBYTE *src, LONG index)
+{
+    int word;
+    memcpy(&word, src + (IPTR)index * 4, 4);
+    return _mm_cvtsi32_si128(word);
+}
+
+AVX2 inline __m128i loadPixelPair(const UBYTE *src, LONG a, LONG b)
+{
+    return _mm_unpacklo_epi32(loadPixel(src, a), loadPixel(src, b));
+}
+
+AVX2 inline int finish(__m128i sum)
+{
+    const __m128i pack = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    sum = _mm_min_epi32(_mm_max_epi32(sum, _mm_setzero_si128()), _mm_set1_epi32(255 * WEIGHT_ONE));
+    return _mm_cvtsi128_si32(_mm_shuffle_epi8(_mm_srli_epi32(sum, WEIGHT_SHIFT), pack));
+}
+
+AVX2 inline __m128i addHalves(__m256i wide)
+{
+    return _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+}
+
+} // namespace
+
+AVX2 void FilterRow32AVX2(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists)
+{
+    const __m128i interleave
+        = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i weights = _mm_setr_epi8(4, 5, 12, 13, 4, 5, 12, 13, 4, 5, 12, 13, 4, 5, 12, 13);
+    const __m256i interleave2 = _mm256_broadcastsi128_si256(interleave);
+    const __m256i weights2 = _mm256_broadcastsi128_si256(weights);
+    for (LONG k = 0; k < count; k++) {
+        const struct Contributor *e = lists[k].entries;
+        LONG n = lists[k].count, t = 0;
+        __m256i wide = _mm256_setzero_si256();
+        for (; t + 3 < n; t += 4) {
+            __m256i entries = _mm256_loadu_si256((const __m256i *)(e + t));
+            __m256i px = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(loadPixelPair(src, e[t].pixel, e[t + 1].pixel)),
+                loadPixelPair(src, e[t + 2].pixel, e[t + 3].pixel), 1);
+            wide = _mm256_add_epi32(wide,
+                _mm256_madd_epi16(
+                    _mm256_shuffle_epi8(px, interleave2), _mm256_shuffle_epi8(entries, weights2)));
+        }
+        __m128i sum = addHalves(wide);
+        if (t + 1 < n) {
+            __m128i pair = _mm_load_si128((const __m128i *)(e + t));
+            __m128i px = loadPixelPair(src, e[t].pixel, e[t + 1].pixel);
+            sum = _mm_add_epi32(sum,
+                _mm_madd_epi16(_mm_shuffle_epi8(px, interleave), _mm_shuffle_epi8(pair, weights)));
+            t += 2;
+        }
+        if (t < n) {
+            __m128i px = _mm_shuffle_epi8(loadPixel(src, e[t].pixel), interleave);
+            __m128i w = _mm_set1_epi32(e[t].weight & 0xFFFF);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, w));
+        }
+        int out = finish(sum);
+        memcpy(dst, &out, 4);
+        dst += (IPTR)step * 4;
+    }
+}
+
+namespace {
+
+// A block of 8 pixels: 0-3 in the low half, 4-7 in the high half (bytes 0-31 for 4-byte
+// pixels; 0-15 and 12-27 for 3-byte ones). Within each half the shuffles pick the tap pairs
+// (0, 1) and (2, 3) of the SSE4.1 filter, which meet the weight vectors [(0, 1) | (4, 5)] and
+// [(2, 3) | (6, 7)] of the packed block.
+struct Shuffles {
+    __m256i pairs01, pairs23;
+    IPTR block;
+    bool four;
+};
+
+AVX2 inline Shuffles shufflesFor(LONG bytesPerPixel)
+{
+    Shuffles s;
+    s.four = bytesPerPixel == 4;
+    s.pairs01 = _mm256_broadcastsi128_si256(s.four
+            ? _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1)
+            : _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1));
+    s.pairs23 = _mm256_broadcastsi128_si256(s.four
+            ? _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1)
+            : _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1));
+    s.block = 8 * (IPTR)bytesPerPixel;
+    return s;
+}
+
+AVX2 inline __m256i addBlock(
+    __m256i sum, const UBYTE *p, __m256i w01, __m256i w23, const Shuffles &s)
+{
+    __m256i px = s.four
+        ? _mm256_loadu_si256((const __m256i *)p)
+        : _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)p)),
+            _mm_loadu_si128((const __m128i *)(p + 12)), 1);
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(px, s.pairs01), w01));
+    return _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(px, s.pairs23), w23));
+}
+
+AVX2 inline void store(UBYTE *dst, __m256i sum, bool four)
+{
+    int out = finish(addHalves(sum));
+    if (four) // constant sizes: stores, not a call
+        memcpy(dst, &out, 4);
+    else
+        memcpy(dst, &out, 3);
+}
+
+AVX2 inline void filterList(
+    const UBYTE *src, UBYTE *dst, const struct ContributorList *list, bool four)
+{
+    if (four)
+        FilterRow32AVX2(src, dst, 1, 1, list);
+    else
+        FilterRow24(src, dst, 1, 1, list);
+}
+
+// Four rows at once: each block's weights are loaded once for all four.
+AVX2 void filterFourRows(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG count,
+    const struct ContributorList *lists, const struct PackedWeights *packed, const Shuffles &s)
+{
+    IPTR bpp = s.four ? 4 : 3;
+    for (LONG k = 0; k < count; k++, dst += bpp) {
+        LONG start = packed->start[k];
+        if (start < 0) {
+            for (int r = 0; r < 4; r++)
+                filterList(src + r * srcStride, dst + r * dstStride, &lists[k], s.four);
+            continue;
+        }
+        const UBYTE *p = src + (IPTR)start * bpp;
+        const __m256i *w = (const __m256i *)(packed->weights + (IPTR)k * packed->blocks * 32);
+        __m256i sum0 = _mm256_setzero_si256(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+        for (LONG b = 0; b < packed->blocks; b++, p += s.block, w += 2) {
+            __m256i w01 = _mm256_load_si256(w), w23 = _mm256_load_si256(w + 1);
+            sum0 = addBlock(sum0, p, w01, w23, s);
+            sum1 = addBlock(sum1, p + srcStride, w01, w23, s);
+            sum2 = addBlock(sum2, p + 2 * srcStride, w01, w23, s);
+            sum3 = addBlock(sum3, p + 3 * srcStride, w01, w23, s);
+        }
+        store(dst, sum0, s.four);
+        store(dst + dstStride, sum1, s.four);
+        store(dst + 2 * dstStride, sum2, s.four);
+        store(dst + 3 * dstStride, sum3, s.four);
+    }
+}
+
+AVX2 void filterOneRow(const UBYTE *src, UBYTE *dst, LONG count,
+    const struct ContributorList *lists, const struct PackedWeights *packed, const Shuffles &s)
+{
+    IPTR bpp = s.four ? 4 : 3;
+    for (LONG k = 0; k < count; k++, dst += bpp) {
+        LONG start = packed->start[k];
+        if (start < 0) {
+            filterList(src, dst, &lists[k], s.four);
+            continue;
+        }
+        const UBYTE *p = src + (IPTR)start * bpp;
+        const __m256i *w = (const __m256i *)(packed->weights + (IPTR)k * packed->blocks * 32);
+        __m256i sum = _mm256_setzero_si256();
+        for (LONG b = 0; b < packed->blocks; b++, p += s.block, w += 2)
+            sum = addBlock(sum, p, _mm256_load_si256(w), _mm256_load_si256(w + 1), s);
+        store(dst, sum, s.four);
+    }
+}
+
+} // namespace
+
+AVX2 void FilterRowsPackedAVX2(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride,
+    LONG rows, LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed)
+{
+    Shuffles s = shufflesFor(bytesPerPixel);
+    LONG r = 0;
+    for (; r + 4 <= rows; r += 4)
+        filterFourRows(src + r * srcStride, srcStride, dst + r * dstStride, dstStride, count, lists,
+            packed, s);
+    for (; r < rows; r++)
+        filterOneRow(src + r * srcStride, dst + r * dstStride, count, lists, packed, s);
+}

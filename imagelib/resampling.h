@@ -1,0 +1,155 @@
+// What the resampling modules share: the filter kernels, contributor lists, row filters (scalar
+// and vector), the column gather and scatter of the vertical pass and the tile transpose of the
+// blurs, the two-pass core, and the workers that split a pass. Internal to the image library
+// (and its tests and benchmarks).
+#pragma once
+
+#include "imagelib/internal.h"
+
+// ---- Kernels -------------------------------------------------------------------------------
+
+// A reconstruction kernel: its value at distance x, in double precision.
+typedef DOUBLE (*FilterKernel)(DOUBLE x);
+
+DOUBLE BoxKernel(DOUBLE x);
+DOUBLE TriangleKernel(DOUBLE x);
+DOUBLE BellKernel(DOUBLE x);
+DOUBLE BSplineKernel(DOUBLE x);
+DOUBLE HermiteKernel(DOUBLE x);
+DOUBLE Lanczos3Kernel(DOUBLE x);
+DOUBLE MitchellKernel(DOUBLE x);
+
+// The kernel and support of a filter number; 0 for a number above FILTER_MITCHELL.
+LONG GetFilterKernel(ULONG filter, FilterKernel *kernel, DOUBLE *support);
+
+// ---- Contributor lists ---------------------------------------------------------------------
+
+enum { WEIGHT_ONE = 16384, WEIGHT_SHIFT = 14 }; // 14-bit fixed point: 16384 is 1.0
+
+// One tap: a source index along the filtered dimension and its fixed-point weight.
+struct Contributor {
+    LONG pixel;
+    LONG weight;
+};
+
+// The taps of one output index. listCount is set in the first list of an array only: the number
+// of lists, which FreeContributors relies on. entries are 16-byte aligned from the pool.
+struct ContributorList {
+    LONG count;
+    LONG listCount;
+    struct Contributor *entries;
+};
+
+// dstLen lists of the taps that scale srcLen samples to dstLen with the kernel (single-precision
+// steps, taps reflected at the edges and kept inside the source). The array comes from calloc,
+// the entries from the pool. NULL for a length below 1 or short memory, nothing left allocated.
+// Any task.
+struct ContributorList *BuildContributors(
+    LONG srcLen, LONG dstLen, FilterKernel kernel, FLOAT support, FLOAT scale);
+
+// Makes every list's weights sum to exactly 16384 by adding the difference to its first largest
+// weight, weights compared as unsigned 32-bit values.
+void NormalizeContributors(struct ContributorList *lists, LONG count);
+
+// Frees the entries and the array; NULL is ignored.
+void FreeContributors(struct ContributorList *lists);
+
+// 1 when every weight of the lists lies in the signed 16-bit range the vector filters multiply in
+// (true for all seven kernels); the core falls back to the scalar filters otherwise.
+LONG ContributorsFitVector(const struct ContributorList *lists, LONG count);
+
+// The vector passes' form of one dimension's lists: over a window of blocks x 8 taps from
+// start[k], output k's weights as 16-bit pairs in the order of the multiply-adds (64 bytes a
+// block, cache-line aligned). start[k] is -1 for a list that taps no run of adjacent pixels (or
+// whose window could not be placed); such outputs are filtered from their lists.
+struct PackedWeights {
+    LONG count;
+    LONG blocks;
+    LONG *start;
+    WORD *weights;
+    UBYTE *block; // the allocation weights lie in
+};
+
+// Packs lists of a dimension of srcLen samples, each window placed so that it and overread
+// samples after it lie inside the source. The weights must pass ContributorsFitVector. NULL on
+// short memory. Any task.
+struct PackedWeights *PackContributors(
+    const struct ContributorList *lists, LONG count, LONG srcLen, LONG overread);
+// NULL is ignored.
+void FreePackedWeights(struct PackedWeights *packed);
+
+// ---- Row filters ---------------------------------------------------------------------------
+// Output k (k = 0 .. count - 1) is list k applied to src, each channel byte alike: the weighted
+// sum of the tapped bytes in 32-bit integers, stored as 0 when negative, 255 from 256 x 16384 on,
+// else sum >> 14. dst then advances by step pixels. Any task.
+
+void FilterRow8(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+void FilterRow24(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+void FilterRow32(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+
+// FilterRow32 on the vector unit: AVX2 or SSE4.1 as the start-up found, else FilterRow32 itself.
+// The weights must pass ContributorsFitVector; then every byte equals FilterRow32's.
+void FilterRow32Vector(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+// The two levels themselves; only when the processor has them (tests compare both).
+void FilterRow32SSE41(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+void FilterRow32AVX2(
+    const UBYTE *src, UBYTE *dst, LONG count, LONG step, const struct ContributorList *lists);
+
+// The row filters of the vector passes: rows rows (srcStride and dstStride bytes apart) of
+// count outputs each, of 4-byte (bytesPerPixel 4) or 3-byte pixels (3; the packing then needs an
+// overread of PACKED_OVERREAD_24 samples). Each output comes from its packed window, or from its
+// list when it has none; the bytes are FilterRow32's and FilterRow24's. The level functions only
+// when the processor has the level; FilterRowsPacked picks the start-up's (scalar without one).
+void FilterRowsPackedSSE41(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+void FilterRowsPackedAVX2(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+void FilterRowsPacked(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG rows,
+    LONG count, LONG bytesPerPixel, const struct ContributorList *lists,
+    const struct PackedWeights *packed);
+enum { PACKED_OVERREAD_24 = 2 };
+
+// ---- Column gather and scatter -------------------------------------------------------------
+// Copy a tile of width (1..8) adjacent columns of rows rows between an image (pointer at the
+// tile's first column, rowLength pixels per row) and a column buffer, where column k occupies
+// rows consecutive elements from element k x rows. The 24-to-32 pair widens 3-byte pixels to
+// words R << 16 | G << 8 | B and narrows them back.
+
+void GatherColumns8(const UBYTE *image, UBYTE *buffer, LONG rows, LONG rowLength, LONG width);
+void ScatterColumns8(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width);
+void GatherColumns24(const UBYTE *image, UBYTE *buffer, LONG rows, LONG rowLength, LONG width);
+void ScatterColumns24(const UBYTE *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width);
+void GatherColumns24To32(const UBYTE *image, ULONG *buffer, LONG rows, LONG rowLength, LONG width);
+void ScatterColumns32To24(const ULONG *buffer, UBYTE *image, LONG rows, LONG rowLength, LONG width);
+void GatherColumns32(const ULONG *image, ULONG *buffer, LONG rows, LONG rowLength, LONG width);
+void ScatterColumns32(const ULONG *buffer, ULONG *image, LONG rows, LONG rowLength, LONG width);
+
+// ---- Two-pass core -------------------------------------------------------------------------
+
+// Scales src into the already made dst (same format, 1, 3 or 4 bytes per pixel): horizontal pass
+// into an intermediate image of dst width x src height, then the vertical pass in tiles of 8
+// columns. 0 when done, 1 on short memory (dst then holds no defined result). Any task.
+LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support);
+
+// ---- Row workers ---------------------------------------------------------------------------
+// A pass whose work is large is split into contiguous ranges of its items (rows or tiles); the
+// calling task does the first range and worker processes at priority -1 (below the GUI task) the
+// others. Every item is computed alone, so the bytes never depend on the split.
+
+// Does items first .. last - 1 of a pass; returns 0 on short memory.
+typedef LONG (*RowRangeFunction)(LONG first, LONG last, APTR data);
+
+// Runs function over items 0 .. items - 1, split when items x costPerItem reaches the minimum
+// work per range (at most one range per worker). Returns 0 when any range failed. Any task.
+LONG RunRowRanges(LONG items, double costPerItem, RowRangeFunction function, APTR data);
+
+// The number of ranges a pass may be split into (0: one per online processor, at most 16) and
+// the least work (items x cost) a range must have. For tests and benchmarks, while no pass runs.
+void SetRowWorkers(LONG workers, double minWorkPerRange);
