@@ -1,8 +1,10 @@
 // Row converters between the pixel formats. Rows have no gaps, so each converter is one loop
 // over width x height pixels.
 #include <cstring>
+#include <immintrin.h>
 
 #include "imagelib/imagelib.h"
+#include "imagelib/internal.h"
 
 namespace {
 
@@ -11,6 +13,21 @@ size_t runLength(LONG width, LONG height)
     if (width <= 0 || height <= 0)
         return 0;
     return (size_t)width * (size_t)height;
+}
+
+// Widens pixels n-1 down to 0, four at a time; the caller has done the pixels above n. Working
+// downwards, every store lands at or above every byte still to be read, so src may be the start
+// of dst (the in-place case). Each load takes 16 bytes for 12, so pixels n and n+1 must exist.
+__attribute__((target("ssse3"))) void expandRGB24ToARGB32Blocks(
+    const UBYTE *src, UBYTE *dst, size_t n)
+{
+    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    for (size_t i = n; i >= 4; i -= 4) {
+        __m128i rgb = _mm_loadu_si128((const __m128i *)(src + (i - 4) * 3));
+        __m128i argb = _mm_or_si128(_mm_shuffle_epi8(rgb, spread), alpha);
+        _mm_storeu_si128((__m128i *)(dst + (i - 4) * 4), argb);
+    }
 }
 
 } // namespace
@@ -190,7 +207,22 @@ void ExpandRGB24ToRGBA32InPlace(const UBYTE *src, UBYTE *dst, LONG width, LONG h
 
 void ExpandRGB24ToARGB32InPlace(const UBYTE *src, UBYTE *dst, LONG width, LONG height)
 {
-    for (size_t i = runLength(width, height); i-- > 0;) {
+    size_t n = runLength(width, height);
+    size_t i = n;
+    if (HasAltiVec() && n >= 6) {
+        // The top pixels one by one, until a whole number of blocks remains whose last load
+        // still ends inside the source.
+        for (; i % 4 != 0 || i + 2 > n; i--) {
+            UBYTE r = src[(i - 1) * 3], g = src[(i - 1) * 3 + 1], b = src[(i - 1) * 3 + 2];
+            dst[(i - 1) * 4] = 255;
+            dst[(i - 1) * 4 + 1] = r;
+            dst[(i - 1) * 4 + 2] = g;
+            dst[(i - 1) * 4 + 3] = b;
+        }
+        expandRGB24ToARGB32Blocks(src, dst, i);
+        return;
+    }
+    for (; i-- > 0;) {
         UBYTE r = src[i * 3], g = src[i * 3 + 1], b = src[i * 3 + 2];
         dst[i * 4] = 255;
         dst[i * 4 + 1] = r;

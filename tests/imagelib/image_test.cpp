@@ -296,20 +296,32 @@ TEST(Conversions, InPlaceExpandersShareOneBuffer)
         {"RGB24ToARGB32", ExpandRGB24ToARGB32InPlace, ConvertRGB24ToARGB32, 3},
         {"Grey8ToARGB32", ExpandGrey8ToARGB32InPlace, ConvertGrey8ToARGB32, 1},
     };
-    const LONG width = 7, height = 5;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes source((size_t)(width * height * c.inBytes));
-        for (size_t i = 0; i < source.size(); i++)
-            source[i] = (UBYTE)(i * 7 + 1);
-        Bytes expected((size_t)(width * height * 4));
-        c.reference(source.data(), expected.data(), width, height);
-        // The narrow pixels sit at the front of the final buffer, as a loader decodes them.
-        Bytes buffer(expected.size(), 0);
-        memcpy(buffer.data(), source.data(), source.size());
-        c.expand(buffer.data(), buffer.data(), width, height);
-        EXPECT_EQ(buffer, expected);
+    // Scalar and vector paths, over run lengths around the vector blocks and their tails.
+    const LONG widths[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 16, 17, 31, 1001};
+    for (const char *vector : {"1", "0"}) {
+        setenv("KORVANEST_NO_VECTOR", vector, 1);
+        DetectAltiVec();
+        for (const Case &c : cases) {
+            for (LONG width : widths) {
+                for (LONG height : {1, 5}) {
+                    SCOPED_TRACE(std::string(c.name) + " novector=" + vector + " "
+                        + std::to_string(width) + "x" + std::to_string(height));
+                    Bytes source((size_t)(width * height * c.inBytes));
+                    for (size_t i = 0; i < source.size(); i++)
+                        source[i] = (UBYTE)(i * 7 + 1);
+                    Bytes expected((size_t)(width * height * 4));
+                    c.reference(source.data(), expected.data(), width, height);
+                    // The narrow pixels sit at the front of the final buffer, as a loader
+                    // decodes them.
+                    Bytes buffer(expected.size(), 0);
+                    memcpy(buffer.data(), source.data(), source.size());
+                    c.expand(buffer.data(), buffer.data(), width, height);
+                    EXPECT_EQ(buffer, expected);
+                }
+            }
+        }
     }
+    unsetenv("KORVANEST_NO_VECTOR");
 }
 
 Bytes repeat(const Bytes &pixel, int count)
