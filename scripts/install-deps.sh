@@ -8,14 +8,15 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # the service client: HTTP(S) and XML
   libcurl4-openssl-dev libexpat1-dev libssl-dev
-  # image library
-  libjpeg62-turbo-dev libpng-dev
+  # image library, and the picture decoders behind the datatypes and Reggae layers
+  libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libheif-dev
   # tests, benchmarks and fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev openssl
   # albumd, the local web-album service (with OpenSSL and expat above)
   libcpp-httplib-dev
-  # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng
-  libjpeg-turbo-progs libimage-exiftool-perl netpbm
+  # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng,
+  # pamtogif/pamtotiff; tiffset, cwebp and heif-enc for the TIFF, WebP and HEIF test files
+  libjpeg-turbo-progs libimage-exiftool-perl netpbm libtiff-tools webp libheif-examples
   # fonts of the GUI layer
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # the displays: SDL2 windows (PNG screenshots use the image library's libpng above)
