@@ -175,6 +175,12 @@ void RectFill(struct RastPort *rp, LONG xMin, LONG yMin, LONG xMax, LONG yMax);
 // One pixel in the foreground colour; ReadPixel answers 0 outside the bitmap.
 void WritePixel(struct RastPort *rp, LONG x, LONG y);
 ULONG ReadPixel(struct RastPort *rp, LONG x, LONG y);
+// The pens of width pixels of row y from x on, one byte each into array: the low byte of each
+// pixel word, where the bitmaps of pictures with colour registers keep their pens. Ignores the
+// clip region; pixels outside the bitmap leave their bytes untouched. tempRP is the scratch
+// rastport the call is given; nothing here needs it. Answers the number of pens read.
+LONG ReadPixelLine8(
+    struct RastPort *rp, LONG x, LONG y, ULONG width, UBYTE *array, struct RastPort *tempRP);
 
 // Makes the region the rastport's clip region and answers the one it had. The rastport does not
 // own regions.

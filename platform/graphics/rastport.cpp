@@ -164,6 +164,24 @@ ULONG ReadPixel(struct RastPort *rp, LONG x, LONG y)
     return bitmapRow(rp->BitMap, y)[x];
 }
 
+LONG ReadPixelLine8(
+    struct RastPort *rp, LONG x, LONG y, ULONG width, UBYTE *array, struct RastPort *tempRP)
+{
+    (void)tempRP;
+    if (!rp || !rp->BitMap || !array || y < 0 || y >= (LONG)rp->BitMap->bm_Height)
+        return 0;
+    const ULONG *row = bitmapRow(rp->BitMap, y);
+    LONG count = 0;
+    for (ULONG i = 0; i < width; i++) {
+        LONG px = x + (LONG)i;
+        if (px < 0 || px >= (LONG)rp->BitMap->bm_Width)
+            continue;
+        array[i] = (UBYTE)(row[px] & 0xFF);
+        count++;
+    }
+    return count;
+}
+
 struct Region *InstallClipRegion(struct RastPort *rp, struct Region *region)
 {
     if (!rp)

@@ -167,6 +167,31 @@ TEST_F(Canvas, PixelArraysConvertEachLayoutAndHonourSourceOffsets)
     EXPECT_EQ(edge[6], 0); // the part beyond the edge is left as it was
 }
 
+TEST_F(Canvas, ReadPixelLine8ReadsTheLowBytesOfARowInsideTheBitmap)
+{
+    for (LONG x = 0; x < 40; x++)
+        bm->bm_Pixels[2 * 40 + x] = 0xFF123400u | (ULONG)(x * 3);
+    struct Region *clip = NewRegion();
+    struct Rectangle nothing = {100, 100, 101, 101};
+    ASSERT_TRUE(OrRectRegion(clip, &nothing));
+    InstallClipRegion(&rp, clip); // reads ignore it
+    struct RastPort temp;
+    InitRastPort(&temp);
+    std::vector<UBYTE> line(12, 0xEE);
+    EXPECT_EQ(ReadPixelLine8(&rp, 36, 2, 6, line.data(), &temp), 4);
+    EXPECT_EQ(line[0], 108);
+    EXPECT_EQ(line[3], 117);
+    EXPECT_EQ(line[4], 0xEE); // past the right edge: untouched
+    EXPECT_EQ(line[5], 0xEE);
+    EXPECT_EQ(ReadPixelLine8(&rp, -2, 2, 4, line.data(), &temp), 2);
+    EXPECT_EQ(line[2], 0);
+    EXPECT_EQ(line[3], 3);
+    EXPECT_EQ(ReadPixelLine8(&rp, 0, 30, 4, line.data(), &temp), 0);
+    EXPECT_EQ(ReadPixelLine8(&rp, 0, -1, 4, line.data(), &temp), 0);
+    InstallClipRegion(&rp, nullptr);
+    DisposeRegion(clip);
+}
+
 TEST_F(Canvas, AlphaWritesBlendByPixelAndGlobalAlpha)
 {
     fill(0xFF000000);
