@@ -11,6 +11,7 @@
 //   JPEG codec      JPEG loaders, the Exif thumbnail loader, ReadJpegSize and the JPEG writers
 //   Exif metadata   ExifInfo and the Exif reader's entry points
 //   Sun Raster, PNG the Sun Raster loaders and ReadPngSize
+//   Picture loading any picture file or the clipboard as a Picture; PictureInfo; IsPictureFile
 //   Archives        "DATA" resource archives, LoadFile/FileSize, streams and lines
 //   Files           whole files, copies, deletes, directories, sizes
 //   Strings         paths and strings
@@ -412,6 +413,67 @@ struct Picture *LoadSunRasterRGB(CONST_STRPTR path);
 // 1 with the size from a PNG file's header; 0 with both 0 when the file cannot be opened, is not
 // a PNG file or its header is damaged. Prints nothing.
 LONG ReadPngSize(CONST_STRPTR path, LONG *width, LONG *height);
+
+// ---- Picture loading -----------------------------------------------------------------------
+// The front end for picture files: names ending in ".jpg" go to the JPEG loaders, ".ras",
+// ".ras24" and ".ras32" to the Sun Raster readers (case-insensitive), then come the picture
+// datatypes and, for ARGB pictures only, Reggae (when MultimediaBase is open). Each load sets
+// the current format name and copies it into the Picture. Paths are dos paths. Any task.
+
+// Flags of GetPictureInfo.
+enum : ULONG {
+    PICINFO_USE_DATATYPES = 1, // take the type from the picture datatypes first
+    PICINFO_GET_SIZE = 2       // also find width and height
+};
+
+// What a picture file is, without its pixels. Allocated cleared with calloc; FreePictureInfo.
+struct PictureInfo {
+    ULONG groupId;   // the datatype's group ID, 'pict' when Reggae knew the file, or 0
+    STRPTR typeName; // the datatype's name ("JFIF" as "JPEG"), Reggae's format name or "Unknown"
+    LONG days;       // the file's date stamp
+    LONG minute;
+    LONG tick;
+    ULONG fileSize;
+    LONG width; // with PICINFO_GET_SIZE, when a reader found them; else 0
+    LONG height;
+};
+
+// LoadPictureARGB.
+struct Picture *LoadPicture(CONST_STRPTR path);
+// The picture as a new Picture of PIXFMT_ARGB32 (alpha 255 where the file has none), or of
+// PIXFMT_RGB24; path NULL reads the clipboard (fileName "Clipboard", no formatName). fileName is
+// a copy of the path, formatName of the current format name. NULL when no reader accepts it or
+// memory is short.
+struct Picture *LoadPictureARGB(CONST_STRPTR path);
+struct Picture *LoadPictureRGB(CONST_STRPTR path);
+// As a new PIXFMT_GREY8 Picture ((R + G + B) / 3 of colour pictures); fileName is a copy of the
+// path, no formatName. NULL for a NULL path or on failure.
+struct Picture *LoadPictureGrey(CONST_STRPTR path);
+
+// Through the picture datatypes (path NULL: the clipboard), format PIXFMT_RGB24 or
+// PIXFMT_ARGB32; sets the format name to the datatype's. fileName and formatName are left
+// NULL. Prints "Failed!" when there is no clipboard picture, "[FILE]: Error in datatype" when
+// the picture's attributes cannot be read and "[FILE]: Can't allocate temporary bitmap" on
+// standard output; other failures are silent. NULL on failure.
+struct Picture *LoadDatatypePicture(CONST_STRPTR path, ULONG format);
+// Through Reggae, format PIXFMT_ARGB32 or PIXFMT_RGB24; NULL without MultimediaBase, when the
+// file is not a picture Reggae reads whole, or on short memory. Sets no format name.
+struct Picture *LoadReggaePicture(CONST_STRPTR path, ULONG format);
+
+// The type, group, date stamp, size in bytes and (with PICINFO_GET_SIZE) pixel size of a file.
+// A file nothing recognises still gives a record, typeName "Unknown". NULL only when the path
+// cannot be locked or memory is short.
+struct PictureInfo *GetPictureInfo(CONST_STRPTR path, ULONG flags);
+void FreePictureInfo(struct PictureInfo *info); // NULL is ignored
+
+// Writes the datatype's name of the file ("JFIF" as "JPEG", "Unknown" when there is none; at
+// most 8 bytes with the NUL) into buffer; 1, or 0 when the path cannot be locked.
+LONG GetPictureTypeName(CONST_STRPTR path, STRPTR buffer);
+// 1 when the picture datatypes or Reggae class the file as a picture, or its name ends in
+// ".ras", ".ras32" or ".ras24" (also when it cannot be locked); else 0.
+LONG IsPictureFile(CONST_STRPTR path);
+// dos DeleteFile of the path, and its result.
+LONG RemoveFile(CONST_STRPTR path);
 
 // ---- Archives ------------------------------------------------------------------------------
 // Resource archives ("DATA" files of named members) and whole-file loading that looks in the

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "imagelib/imagelib.h"
+#include "platform/intuition/intuition.h"
 
 // ---- Guarded pool --------------------------------------------------------------------------
 
@@ -169,6 +170,15 @@ void ForgetExifSegmentState(void);
 void ExifSegmentFreed(const UBYTE *data);
 // The kept segment data that the thumbnail offset refers to; NULL when none was recorded.
 const UBYTE *ExifThumbnailSegment(void);
+
+// ---- Picture loading -----------------------------------------------------------------------
+
+// A picture datatype object of the file, as the loaders and GetPictureInfo make it; NULL when
+// no datatype reads it.
+Object *NewPictureDatatypeObject(CONST_STRPTR path);
+// A Reggae object for the file as a picture stream; NULL without MultimediaBase or when Reggae
+// does not take the file.
+Object *NewReggaePictureObject(CONST_STRPTR path);
 
 // ---- Exit ----------------------------------------------------------------------------------
 

@@ -35,6 +35,7 @@ LibraryEntry g_libraries[] = {
     {"usergroup.library", 51, {}},
     {"bsdsocket.library", 51, {}},
     {"random.library", 51, {}},
+    {"multimedia/multimedia.class", 52, {}},
 };
 
 std::mutex g_libraryLock;

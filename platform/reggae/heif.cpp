@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include <libheif/heif.h>
@@ -58,6 +59,17 @@ bool HeifPicture::readContainer()
     if (containerTried_)
         return containerRead_;
     containerTried_ = true;
+    // libheif is C++ inside; nothing it throws may leave this layer.
+    try {
+        containerRead_ = readContainerOnce();
+    } catch (const std::exception &) {
+        containerRead_ = false;
+    }
+    return containerRead_;
+}
+
+bool HeifPicture::readContainerOnce()
+{
     context_ = heif_context_alloc();
     if (!context_)
         return false;
@@ -73,7 +85,6 @@ bool HeifPicture::readContainer()
         return false;
     width_ = (ULONG)width;
     height_ = (ULONG)height;
-    containerRead_ = true;
     return true;
 }
 
@@ -82,6 +93,17 @@ bool HeifPicture::decode()
     if (decodeTried_)
         return plane_ != nullptr;
     decodeTried_ = true;
+    try {
+        if (!decodeOnce())
+            plane_ = nullptr;
+    } catch (const std::exception &) {
+        plane_ = nullptr;
+    }
+    return plane_ != nullptr;
+}
+
+bool HeifPicture::decodeOnce()
+{
     if (!readContainer())
         return false;
     if (heif_decode_image(

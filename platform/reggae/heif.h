@@ -37,7 +37,9 @@ public:
     size_t pull(UBYTE *buffer, size_t length);
 
 private:
+    bool readContainerOnce();
     bool decode();
+    bool decodeOnce();
 
     std::string hostPath_;
     const char *formatName_ = "HEIF";
