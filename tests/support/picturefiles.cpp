@@ -82,6 +82,16 @@ TestPixels distinctColours(int width, int height)
     return p;
 }
 
+TestPixels rampColours(int width, int height)
+{
+    TestPixels p;
+    p.width = width;
+    p.height = height;
+    for (int i = 0; i < width * height; i++)
+        p.rgb.insert(p.rgb.end(), {(uint8_t)i, (uint8_t)(13 + (i >> 8) * 40), (uint8_t)(255 - i)});
+    return p;
+}
+
 TestPixels withAlpha(TestPixels pixels)
 {
     size_t n = (size_t)pixels.width * pixels.height;
@@ -141,7 +151,10 @@ bool makePicture(const std::string &path, PictureKind kind, const TestPixels &pi
     case PictureKind::Heif: {
         std::string png = work.file("colour.png");
         std::string out;
-        return toolToFile({"pnmtopng", "-force", colour}, png)
+        std::vector<std::string> toPng = {"pnmtopng", "-force", colour};
+        if (!alpha.empty())
+            toPng.insert(toPng.begin() + 2, "-alpha=" + alpha);
+        return toolToFile(toPng, png)
             && runProcess({"heif-enc", "-L", "-p", "chroma=444", "-o", path, png}, &out) == 0;
     }
     case PictureKind::SunRaster:

@@ -17,6 +17,9 @@ struct TestPixels {
 
 // width x height pixels, each of its own colour (as far as 256 colours go), rows top first.
 TestPixels distinctColours(int width, int height);
+// width x height pixels of more than 256 colours (every pixel its own up to 65536), so that
+// palette-choosing tools write them as true colour.
+TestPixels rampColours(int width, int height);
 // The same with alpha values that vary per pixel (0 and 255 among them).
 TestPixels withAlpha(TestPixels pixels);
 // width x height grey levels, R = G = B.
