@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
@@ -10,11 +12,30 @@ namespace {
 
 // A deque: the references handed out stay valid as paths are added.
 std::deque<std::string> g_paths;
+std::deque<std::string> g_folders;
 
 void removeFiles()
 {
     for (const std::string &path : g_paths)
         unlink(path.c_str());
+    for (const std::string &folder : g_folders) {
+        if (DIR *dir = opendir(folder.c_str())) {
+            while (struct dirent *entry = readdir(dir)) {
+                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                    unlink((folder + "/" + entry->d_name).c_str());
+            }
+            closedir(dir);
+        }
+        rmdir(folder.c_str());
+    }
+}
+
+void removeAtExit()
+{
+    static bool registered = false;
+    if (!registered)
+        atexit(removeFiles);
+    registered = true;
 }
 
 } // namespace
@@ -31,10 +52,25 @@ const std::string &fuzzFilePath(const char *name)
     int fd = mkstemp(buffer.data());
     if (fd >= 0)
         close(fd);
-    if (g_paths.empty())
-        atexit(removeFiles);
+    removeAtExit();
     g_paths.push_back(buffer.data());
     return g_paths.back();
+}
+
+const std::string &fuzzFolderPath(const char *name)
+{
+    for (const std::string &folder : g_folders) {
+        if (folder.find(name) != std::string::npos)
+            return folder;
+    }
+    std::string pattern = std::string("/tmp/korvanest-fuzz-") + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        buffer.assign(1, '\0');
+    removeAtExit();
+    g_folders.push_back(buffer.data());
+    return g_folders.back();
 }
 
 bool writeFuzzFile(const std::string &path, const uint8_t *data, size_t size)
