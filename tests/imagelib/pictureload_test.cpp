@@ -111,6 +111,7 @@ protected:
             ASSERT_TRUE(makePicture(g_files->path(m.name), m.kind, g_files->*m.pixels)) << m.name;
         g_files->dir.write("notes.txt", "A text file, not a picture at all.\n");
         g_files->dir.write("text.jpg", "A text file named as a JPEG.\n");
+        g_files->dir.write("TEXT.JPG", "A text file named as a JPEG in capitals.\n");
         g_files->dir.write("text.jpg.png", "A text file with two suffixes.\n");
     }
     static void TearDownTestSuite()
@@ -238,8 +239,14 @@ TEST_F(PictureLoading, SuffixesAreTestedOnlyOnNamesLongEnough)
 {
     // A JPEG-named file that nothing reads still leaves the JPEG loader's name behind; a name
     // that only contains ".jpg" leaves the name alone.
-    EXPECT_EQ(LoadPictureARGB(path("text.jpg").c_str()), nullptr);
-    EXPECT_STREQ(GetFormatName(), "JPEG");
+    for (const char *name : {"text.jpg", "TEXT.JPG"}) {
+        SetFormatName("before");
+        EXPECT_EQ(LoadPictureARGB(path(name).c_str()), nullptr);
+        EXPECT_STREQ(GetFormatName(), "JPEG") << name;
+        SetFormatName("before");
+        EXPECT_EQ(LoadPictureRGB(path(name).c_str()), nullptr);
+        EXPECT_STREQ(GetFormatName(), "JPEG") << name;
+    }
     SetFormatName("before");
     EXPECT_EQ(LoadPictureARGB(path("text.jpg.png").c_str()), nullptr);
     EXPECT_STREQ(GetFormatName(), "before");
@@ -371,14 +378,20 @@ TEST_F(PictureLoading, PictureInformationWithEachFlagSet)
 {
     const InfoCase cases[] = {
         {"rgb.png", "PNG", "Unknown", kPict, 0, 5, 3},
+        {"rgba.png", "PNG", "Unknown", kPict, 0, 5, 3},
         {"palette.png", "PNG", "Unknown", kPict, 0, 8, 5},
+        {"grey.png", "PNG", "Unknown", kPict, 0, 5, 3},
         {"photo.jpg", "JPEG", "Unknown", kPict, 0, 5, 3},
+        {"photo.JPG", "JPEG", "Unknown", kPict, 0, 5, 3},
+        {"a.jpg.png", "JPEG", "Unknown", kPict, 0, 5, 3},
         {"png.jpg", "PNG", "Unknown", kPict, 0, 5, 3},
         {"picture.gif", "GIF", "Unknown", kPict, 0, 8, 5},
         {"picture.tif", "TIFF", "Unknown", kPict, 0, 5, 3},
         {"picture.webp", "WebP", "Unknown", kPict, 0, 5, 3},
+        {"alpha.webp", "WebP", "Unknown", kPict, 0, 5, 3},
         {"photo.heic", "HEIC", "HEIC", kPict, kPict, 5, 3},
         {"x.ras", "Unknown", "Unknown", 0, 0, 0, 0}, // no reader of Sun Raster sizes
+        {".ras", "Unknown", "Unknown", 0, 0, 0, 0},
         {"notes.txt", "Unknown", "Unknown", 0, 0, 0, 0},
     };
     for (const InfoCase &c : cases) {
