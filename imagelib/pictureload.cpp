@@ -162,6 +162,20 @@ bool pullPixels(Object *obj, struct Image *image)
     return ok;
 }
 
+// The suffix loaders, then the datatypes, then (for ARGB pictures only) Reggae; NULL path: the
+// clipboard.
+struct Picture *loadPicture(CONST_STRPTR path, ULONG format, FileLoader jpeg, FileLoader sunRaster)
+{
+    if (!path)
+        return nameLoaded(LoadDatatypePicture(nullptr, format), "Clipboard", false);
+    struct Picture *picture = loadBySuffix(path, jpeg, sunRaster);
+    if (!picture)
+        picture = LoadDatatypePicture(path, format);
+    if (!picture && format == PIXFMT_ARGB32)
+        picture = LoadReggaePicture(path, format);
+    return nameLoaded(picture, path, true);
+}
+
 } // namespace
 
 Object *NewPictureDatatypeObject(CONST_STRPTR path)
@@ -185,24 +199,12 @@ struct Picture *LoadPicture(CONST_STRPTR path)
 
 struct Picture *LoadPictureARGB(CONST_STRPTR path)
 {
-    if (!path)
-        return nameLoaded(LoadDatatypePicture(nullptr, PIXFMT_ARGB32), "Clipboard", false);
-    struct Picture *picture = loadBySuffix(path, LoadJpegARGB, LoadSunRasterARGB);
-    if (!picture)
-        picture = LoadDatatypePicture(path, PIXFMT_ARGB32);
-    if (!picture)
-        picture = LoadReggaePicture(path, PIXFMT_ARGB32);
-    return nameLoaded(picture, path, true);
+    return loadPicture(path, PIXFMT_ARGB32, LoadJpegARGB, LoadSunRasterARGB);
 }
 
 struct Picture *LoadPictureRGB(CONST_STRPTR path)
 {
-    if (!path)
-        return nameLoaded(LoadDatatypePicture(nullptr, PIXFMT_RGB24), "Clipboard", false);
-    struct Picture *picture = loadBySuffix(path, LoadJpegRGB, LoadSunRasterRGB);
-    if (!picture)
-        picture = LoadDatatypePicture(path, PIXFMT_RGB24);
-    return nameLoaded(picture, path, true);
+    return loadPicture(path, PIXFMT_RGB24, LoadJpegRGB, LoadSunRasterRGB);
 }
 
 struct Picture *LoadPictureGrey(CONST_STRPTR path)

@@ -2,75 +2,60 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <dirent.h>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A deque: the references handed out stay valid as paths are added.
-std::deque<std::string> g_paths;
+// Deques: the references handed out stay valid as paths are added.
+std::deque<std::string> g_files;
 std::deque<std::string> g_folders;
 
-void removeFiles()
+void removeAll()
 {
-    for (const std::string &path : g_paths)
+    for (const std::string &path : g_files)
         unlink(path.c_str());
-    for (const std::string &folder : g_folders) {
-        if (DIR *dir = opendir(folder.c_str())) {
-            while (struct dirent *entry = readdir(dir)) {
-                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                    unlink((folder + "/" + entry->d_name).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(folder.c_str());
-    }
+    std::error_code ignored;
+    for (const std::string &folder : g_folders)
+        std::filesystem::remove_all(folder, ignored);
 }
 
-void removeAtExit()
+// The scratch file or folder whose path holds name, made on first use.
+const std::string &scratch(std::deque<std::string> &made, const char *name, bool folder)
 {
-    static bool registered = false;
-    if (!registered)
-        atexit(removeFiles);
-    registered = true;
-}
-
-} // namespace
-
-const std::string &fuzzFilePath(const char *name)
-{
-    for (const std::string &path : g_paths) {
+    for (const std::string &path : made) {
         if (path.find(name) != std::string::npos)
             return path;
     }
     std::string pattern = std::string("/tmp/korvanest-fuzz-") + name + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    int fd = mkstemp(buffer.data());
-    if (fd >= 0)
-        close(fd);
-    removeAtExit();
-    g_paths.push_back(buffer.data());
-    return g_paths.back();
+    if (folder) {
+        if (!mkdtemp(buffer.data()))
+            buffer.assign(1, '\0');
+    } else {
+        int fd = mkstemp(buffer.data());
+        if (fd >= 0)
+            close(fd);
+    }
+    if (g_files.empty() && g_folders.empty())
+        atexit(removeAll);
+    made.push_back(buffer.data());
+    return made.back();
+}
+
+} // namespace
+
+const std::string &fuzzFilePath(const char *name)
+{
+    return scratch(g_files, name, false);
 }
 
 const std::string &fuzzFolderPath(const char *name)
 {
-    for (const std::string &folder : g_folders) {
-        if (folder.find(name) != std::string::npos)
-            return folder;
-    }
-    std::string pattern = std::string("/tmp/korvanest-fuzz-") + name + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        buffer.assign(1, '\0');
-    removeAtExit();
-    g_folders.push_back(buffer.data());
-    return g_folders.back();
+    return scratch(g_folders, name, true);
 }
 
 bool writeFuzzFile(const std::string &path, const uint8_t *data, size_t size)

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     InitImageLibrary(0, nullptr);
     MultimediaBase = OpenLibrary("multimedia/multimedia.class", 52);
     // The clipboard lives in T:, which must not be the shared temporary folder.
-    AssignPath("T", fuzzFolderPath("picture-t").c_str());
+    AssignPath("T", fuzzFolderPath("clipboard").c_str());
     return 0;
 }
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The Sun Raster readers take their size from the header alone.
     if (size >= 12 && bigEndian32(data + 4) * bigEndian32(data + 8) > kMaxPixels)
         return 0;
-    const std::string &folder = fuzzFolderPath("picture");
+    const std::string &folder = fuzzFolderPath("pictures");
     for (const char *name : kNames) {
         std::string path = folder + "/" + name;
         if (!writeFuzzFile(path, data, size))
