@@ -208,7 +208,8 @@ int serviceProgressCallback(
             percent = 0;
         if (percent > 100)
             percent = 100;
-        service->uploadPercent = (LONG)percent;
+        // Read by the GUI's timer without a lock: one relaxed atomic word.
+        __atomic_store_n(&service->uploadPercent, (LONG)percent, __ATOMIC_RELAXED);
     }
     return 0;
 }

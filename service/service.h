@@ -205,8 +205,10 @@ struct ServiceContext {
     struct MinList albums;       // the service's albums in the order received
     CONST_STRPTR statusMessage;  // message of the last preparation or upload failure
     LONG statusCode;             // 1: picture not decoded or scaled; 2: see statusMessage
-    LONG uploadPercent;          // written by the transfer's task, read by the GUI's timer
-    LONG debugLevel;             // 0 quiet, 1 "-debug", 2 "-fulldebug"
+    // Written by the transfer's task, read by the GUI's timer, both as a relaxed atomic word
+    // (__atomic_store_n, __atomic_load_n).
+    LONG uploadPercent;
+    LONG debugLevel; // 0 quiet, 1 "-debug", 2 "-fulldebug"
 };
 
 enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
