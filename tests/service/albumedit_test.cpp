@@ -167,11 +167,10 @@ TEST_F(AlbumEditTest, ARefusedOrBrokenCreationAppendsNothingAndTheNextOneWorks)
         EXPECT_FALSE(ok) << what;
         EXPECT_EQ(context_.albumCount(), 0) << what;
         EXPECT_NE(log.find(c.expected), std::string::npos) << what << ": " << log;
-        // A transport failure names libcurl's error; never an empty one.
+        // A transport failure logs libcurl's own text, and no status was read.
         if (what == "cut") {
-            EXPECT_EQ(
-                log.find("[LOG]:CreateAlbumError:\n[LOG]:CreateAlbumError"), std::string::npos)
-                << log;
+            EXPECT_EQ(log.find("[LOG]:CreateAlbumError:\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("CreateAlbumError:HTTP"), std::string::npos) << log;
         }
     }
     // Nothing of the cut or refused requests was stored; the malformed reply's album was.
