@@ -1,0 +1,90 @@
+// Photo preparation: what is sent for a picture file, either the file itself or the picture
+// fitted to the chosen size and written as JPEG with the source's Exif data.
+#include <cstring>
+
+#include "imagelib/imagelib.h"
+#include "service/service.h"
+
+namespace {
+
+const char *const NO_INFORMATION = "Failed to obtain file information";
+const char *const NOT_SAVED = "Failed to save temporary image";
+
+// The temporary JPEG at quality Q with optimised tables and the usual chroma subsampling,
+// carrying the Exif block of the source file (when it has one).
+bool saveTemporary(
+    struct ServiceContext *context, struct Image *image, CONST_STRPTR source, LONG quality)
+{
+    if (SaveJpegCopyExif(image, SERVICE_TEMP_IMAGE, quality, 1, 0, source))
+        return true;
+    serviceSetStatus(context, 2, NOT_SAVED);
+    return false;
+}
+
+bool within(LONG width, LONG height, LONG maxSide)
+{
+    return width <= maxSide && height <= maxSide;
+}
+
+CONST_STRPTR prepare(struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality,
+    struct PictureInfo *info, struct Picture *picture)
+{
+    struct Image *image = picture->image;
+    CONST_STRPTR type = info->typeName ? info->typeName : "";
+    bool jpeg = strcmp(type, "JPEG") == 0;
+    bool png = strcmp(type, "PNG") == 0;
+    // The decoded size must fit too: a header whose size no reader found reads as 0 x 0.
+    if ((jpeg || png) && within(info->width, info->height, maxSide)
+        && within(image->width, image->height, maxSide)) {
+        if (png)
+            return path;
+        if (!saveTemporary(context, image, path, quality))
+            return nullptr;
+        if ((ULONG)GetFileSize(SERVICE_TEMP_IMAGE) > (ULONG)GetFileSize(path)) {
+            serviceLog(
+                context, 1, "Recompressed image bigger than original. Use original (%s)\n", path);
+            return path;
+        }
+        return SERVICE_TEMP_IMAGE;
+    }
+    // Larger pictures are scaled down into the box; smaller ones are never enlarged.
+    if (!within(image->width, image->height, maxSide)) {
+        LONG width = 0, height = 0;
+        FitIntoBox(image->width, image->height, maxSide, maxSide, &width, &height);
+        struct Image *fitted = ResampleImage(image, width, height, FILTER_LANCZOS3);
+        if (!fitted) {
+            serviceSetStatus(context, 1, nullptr);
+            return nullptr;
+        }
+        FreeImage(picture->image);
+        picture->image = fitted;
+        image = fitted;
+    }
+    if (!saveTemporary(context, image, path, quality))
+        return nullptr;
+    return SERVICE_TEMP_IMAGE;
+}
+
+} // namespace
+
+CONST_STRPTR servicePrepareImage(
+    struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality)
+{
+    if (!context || !path)
+        return nullptr;
+    struct PictureInfo *info = GetPictureInfo(path, PICINFO_USE_DATATYPES | PICINFO_GET_SIZE);
+    if (!info) {
+        serviceSetStatus(context, 2, NO_INFORMATION);
+        return nullptr;
+    }
+    // Decoded before anything is decided: a file that cannot be decoded is not sent at all.
+    struct Picture *picture = LoadPicture(path);
+    CONST_STRPTR result = nullptr;
+    if (!picture || !picture->image)
+        serviceSetStatus(context, 1, nullptr);
+    else
+        result = prepare(context, path, maxSide, quality, info, picture);
+    FreePicture(picture);
+    FreePictureInfo(info);
+    return result;
+}

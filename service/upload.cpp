@@ -1,0 +1,130 @@
+// Photo upload: the prepared picture and its Atom entry posted to the album's feed as one
+// multipart/related body.
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+
+#include "imagelib/imagelib.h"
+#include "service/atom.h"
+
+namespace {
+
+const char *const UPLOAD_ERROR = "UploadPhotoError:%s\n";
+const char *const NOT_LOADED = "Failed to load image";
+const char *const CONTENT_TYPE = "multipart/related; boundary=\"END_OF_PART\"";
+enum { BODY_RESERVE = 65536 };
+
+bool hasText(CONST_STRPTR text)
+{
+    return text && text[0];
+}
+
+// The photo's entry: its own file name as the title (also when the temporary file is sent),
+// its comment as the summary.
+struct XmlElement *newPhotoEntry(struct Entity *photo)
+{
+    struct XmlElement *entry = xmlNewElement("entry");
+    bool ok = entry && xmlSetAttribute(entry, "xmlns", SERVICE_ATOM_NAMESPACE);
+    struct XmlElement *title = ok ? xmlAddElement(entry, "title") : nullptr;
+    ok = title && atomSetLocalText(title, GetFilePart(photo->location));
+    struct XmlElement *summary = ok ? xmlAddElement(entry, "summary") : nullptr;
+    ok = summary && atomSetSummary(summary, photo->comment);
+    if (!ok || !atomAddCategory(entry, SERVICE_PHOTO_KIND)) {
+        xmlFree(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+// Every file sent is a JPEG but a PNG that goes unchanged; the part is labelled by what the
+// bytes are.
+CONST_STRPTR pictureType(const char *data, ULONG length)
+{
+    static const char PNG_SIGNATURE[] = "\x89PNG\r\n\x1a\n";
+    if (length >= 8 && memcmp(data, PNG_SIGNATURE, 8) == 0)
+        return "Content-Type: image/png\n\n";
+    return "Content-Type: image/jpeg\n\n";
+}
+
+// The two parts, byte for byte as the service reads them; NULL when memory runs out.
+struct ByteBuffer *newUploadBody(struct Entity *photo, const char *data, ULONG length)
+{
+    struct XmlElement *entry = newPhotoEntry(photo);
+    struct ByteBuffer *body = entry ? bufferNew() : nullptr;
+    bool ok = body && bufferReserve(body, BODY_RESERVE)
+        && bufferAppendString(body, "--END_OF_PART\n")
+        && bufferAppendString(body, "Content-Type: application/atom+xml\n\n")
+        && xmlPrint(entry, body, TRUE) && bufferAppendString(body, "\n\n--END_OF_PART\n")
+        && bufferAppendString(body, pictureType(data, length)) && bufferAppend(body, data, length)
+        && bufferAppendString(body, "\n\n--END_OF_PART--\n");
+    xmlFree(entry);
+    if (!ok) {
+        bufferFree(body);
+        return nullptr;
+    }
+    return body;
+}
+
+// The album's feed; the id comes from a reply, so it is escaped to stay one path segment.
+STRPTR feedUrl(struct ServiceContext *context, CONST_STRPTR albumId)
+{
+    char *escaped = curl_easy_escape(context->curl, albumId, 0);
+    STRPTR path
+        = escaped ? serviceFormat("/data/feed/api/user/default/albumid/%s", escaped) : nullptr;
+    curl_free(escaped);
+    STRPTR url = path ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, path) : nullptr;
+    free(path);
+    return url;
+}
+
+BOOL post(struct ServiceContext *context, struct ByteBuffer *body, CONST_STRPTR url)
+{
+    struct curl_slist *headers = serviceMakeHeaders(context, CONTENT_TYPE);
+    if (!headers)
+        return FALSE;
+    char errorText[SERVICE_ERROR_SIZE];
+    errorText[0] = '\0';
+    CURL *curl = context->curl;
+    curl_easy_setopt(curl, CURLOPT_PUT, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body->length);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, (curl_read_callback) nullptr);
+    curl_easy_setopt(curl, CURLOPT_READDATA, (void *)nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    __atomic_store_n(&context->uploadPercent, (LONG)0, __ATOMIC_RELAXED);
+    bufferClear(context->response);
+    servicePerform(context, errorText);
+    return serviceFinishRequest(context, headers, errorText, UPLOAD_ERROR) ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
+    LONG maxSide, LONG quality)
+{
+    if (!context || !album || !hasText(album->name) || !hasText(album->albumId) || !photo
+        || !hasText(photo->location) || !serviceAcquireHandle(context))
+        return FALSE;
+    serviceResetHandle(context);
+    CONST_STRPTR prepared = servicePrepareImage(context, photo->location, maxSide, quality);
+    if (!prepared)
+        return FALSE;
+    LONG size = GetFileSize(prepared);
+    char *data = size > 0 ? (char *)LoadFileData(prepared) : nullptr;
+    if (!data) {
+        serviceSetStatus(context, 2, NOT_LOADED);
+        return FALSE;
+    }
+    struct ByteBuffer *body = newUploadBody(photo, data, (ULONG)size);
+    FreeFileData(data);
+    STRPTR url = body ? feedUrl(context, album->albumId) : nullptr;
+    BOOL sent = url ? post(context, body, url) : FALSE;
+    free(url);
+    bufferFree(body);
+    return sent;
+}
