@@ -21,11 +21,13 @@ namespace {
 // port's bit are usable by every task from the start.
 const ULONG kSystemSignals = 0x0000FFFFu;
 
-std::mutex g_registryLock;
-std::vector<struct Process *> g_liveTasks;
+// The registry and the task-switch lock are made once and never destroyed: a process may still
+// be taking itself off the registry while the program's exit runs the static destructors.
+std::mutex &g_registryLock = *new std::mutex();
+std::vector<struct Process *> &g_liveTasks = *new std::vector<struct Process *>();
 struct Process *g_mainTask = nullptr;
 
-std::recursive_mutex g_forbidLock;
+std::recursive_mutex &g_forbidLock = *new std::recursive_mutex();
 
 struct Process *newTaskRecord(const char *name, BYTE priority)
 {
