@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -360,6 +361,8 @@ struct ServerConfig {
 };
 
 inline constexpr size_t kMaxUploadBytes = 64u << 20;
+// How long a kept-alive connection may lie idle before the service drops it.
+inline constexpr time_t kKeepAliveSeconds = 5;
 inline constexpr size_t kMaxEntryBytes = 1u << 20;
 
 // Serves until SIGTERM or SIGINT: binds both ports on 127.0.0.1, prints

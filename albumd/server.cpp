@@ -780,6 +780,7 @@ void Service::admin(
 void Service::install(httplib::Server &server, bool https)
 {
     server.set_payload_max_length(kMaxUploadBytes);
+    server.set_keep_alive_timeout(kKeepAliveSeconds);
     server.set_pre_routing_handler(
         [this, https](const httplib::Request &req, httplib::Response &res) {
             return preRoute(req, res, https);

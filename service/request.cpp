@@ -284,8 +284,12 @@ void serviceResetHandle(struct ServiceContext *context)
 void servicePerform(struct ServiceContext *context, char *errorText)
 {
     CURLcode code = curl_easy_perform(context->curl);
+    // A transfer that went through is a success even when libcurl left a message behind: it
+    // writes one when a kept-alive connection turns out dead, then retries on a fresh one.
+    if (code == CURLE_OK)
+        errorText[0] = '\0';
     // libcurl may fail without writing a message; the code's own text then stands in for it.
-    if (code != CURLE_OK && !errorText[0])
+    else if (!errorText[0])
         snprintf(errorText, SERVICE_ERROR_SIZE, "%s", curl_easy_strerror(code));
 }
 

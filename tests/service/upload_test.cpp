@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "albumd/albumd.h"
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
@@ -462,6 +463,19 @@ TEST_F(UploadTest, RefusedUploadsFailAndTheNextOneWorks)
     }
     EXPECT_TRUE(upload(gif));
     EXPECT_EQ(stored().size(), 1u);
+}
+
+// Preparing a large photo can take longer than the service keeps an idle connection. libcurl
+// then finds the kept-alive connection dead, notes why and sends again on a fresh one: the
+// photo arrives, and the upload must say so.
+TEST_F(UploadTest, AnUploadAfterTheConnectionWentIdleSucceeds)
+{
+    std::string gif = pictures_.gif("flat.gif", 80, 60);
+    ASSERT_TRUE(upload(gif));
+    std::this_thread::sleep_for(std::chrono::seconds(albumd::kKeepAliveSeconds + 2));
+    std::string log = logged([&] { EXPECT_TRUE(upload(gif)); });
+    EXPECT_NE(log.find("[LOG]:UploadPhotoError:\n"), std::string::npos) << log;
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(UploadTest, AFullAlbumRefusesThePhoto)
