@@ -80,6 +80,13 @@ struct DisplayBackend {
     void (*waitEvent)(LONG timeoutMillis);
     // Ends a waitEvent, now or the next one. Any task.
     void (*wake)(void);
+    // The clipboard's text, UTF-8. write replaces it; FALSE when it cannot. read answers a copy
+    // (free with free), or NULL when the clipboard holds no text.
+    BOOL (*writeClipboard)(CONST_STRPTR text);
+    STRPTR (*readClipboard)(void);
+    // Shows the bitmap's pixels as the window's icon (the bitmap stays the caller's); NULL
+    // takes it away.
+    void (*setIcon)(struct DisplayWindow *window, const struct BitMap *icon);
 };
 
 // Forces the backend by name ("headless", "sdl") before the first DisplayOpen; tests use it so

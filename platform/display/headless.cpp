@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@ struct HeadlessWindow {
     bool busy = false;
     ULONG presented = 0;
     LONG pointerX = 0, pointerY = 0;
+    LONG iconWidth = 0, iconHeight = 0; // 0: no icon
 };
 
 const LONG kScreenWidth = 1920;
@@ -40,6 +42,9 @@ bool g_woken = false;
 // a task waiting for something else while input is queued does not spin.
 uint64_t g_arrivals = 0;
 uint64_t g_seen = 0;
+// The in-process clipboard of the headless screen.
+bool g_hasClip = false;
+std::string g_clip;
 
 HeadlessWindow *own(struct DisplayWindow *window)
 {
@@ -225,6 +230,30 @@ void headlessWake(void)
     g_changed.notify_all();
 }
 
+BOOL headlessWriteClipboard(CONST_STRPTR text)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_hasClip = text != nullptr;
+    g_clip = text ? text : "";
+    return TRUE;
+}
+
+STRPTR headlessReadClipboard(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_hasClip ? strdup(g_clip.c_str()) : nullptr;
+}
+
+void headlessSetIcon(struct DisplayWindow *shown, const struct BitMap *icon)
+{
+    HeadlessWindow *window = own(shown);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window))
+        return;
+    window->iconWidth = icon ? (LONG)icon->bm_Width : 0;
+    window->iconHeight = icon ? (LONG)icon->bm_Height : 0;
+}
+
 } // namespace
 
 const struct DisplayBackend g_headlessDisplay = {
@@ -242,6 +271,9 @@ const struct DisplayBackend g_headlessDisplay = {
     headlessNextEvent,
     headlessWaitEvent,
     headlessWake,
+    headlessWriteClipboard,
+    headlessReadClipboard,
+    headlessSetIcon,
 };
 
 struct DisplayWindow *HeadlessFindWindow(CONST_STRPTR title)
@@ -278,6 +310,17 @@ BOOL HeadlessWindowBusy(struct DisplayWindow *shown)
     HeadlessWindow *window = own(shown);
     std::lock_guard<std::mutex> guard(g_lock);
     return isOpen(window) && window->busy ? TRUE : FALSE;
+}
+
+BOOL HeadlessWindowIcon(struct DisplayWindow *shown, LONG *width, LONG *height)
+{
+    HeadlessWindow *window = own(shown);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!isOpen(window) || window->iconWidth <= 0)
+        return FALSE;
+    *width = window->iconWidth;
+    *height = window->iconHeight;
+    return TRUE;
 }
 
 // A pointer event: the pointer moves there, then the event is queued. Any task.

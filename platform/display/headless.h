@@ -14,6 +14,8 @@ CONST_STRPTR HeadlessWindowTitle(struct DisplayWindow *window);
 void HeadlessWindowBox(
     struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height);
 BOOL HeadlessWindowBusy(struct DisplayWindow *window);
+// TRUE when the GUI gave the window an icon; its size goes to width and height.
+BOOL HeadlessWindowIcon(struct DisplayWindow *window, LONG *width, LONG *height);
 
 // Mouse buttons (SELECTDOWN, SELECTUP, MENUDOWN, ...) and moves at window coordinates.
 void HeadlessInjectButton(

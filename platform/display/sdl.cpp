@@ -551,6 +551,37 @@ void sdlWake(void)
     SDL_PushEvent(&sdl);
 }
 
+BOOL sdlWriteClipboard(CONST_STRPTR text)
+{
+    return SDL_SetClipboardText(text ? text : "") == 0 ? TRUE : FALSE;
+}
+
+STRPTR sdlReadClipboard(void)
+{
+    if (!SDL_HasClipboardText())
+        return nullptr;
+    char *text = SDL_GetClipboardText();
+    if (!text)
+        return nullptr;
+    STRPTR copy = strdup(text);
+    SDL_free(text);
+    return copy;
+}
+
+void sdlSetIcon(struct DisplayWindow *shown, const struct BitMap *icon)
+{
+    SdlWindow *window = own(shown);
+    if (!window || !icon || !icon->bm_Pixels)
+        return;
+    // The bitmap's 0xAARRGGBB words are SDL's ARGB8888; the surface only borrows them.
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->bm_Pixels, (int)icon->bm_Width,
+        (int)icon->bm_Height, 32, (int)icon->bm_BytesPerRow, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return;
+    SDL_SetWindowIcon(window->window, surface);
+    SDL_FreeSurface(surface);
+}
+
 } // namespace
 
 const struct DisplayBackend g_sdlDisplay = {
@@ -568,4 +599,7 @@ const struct DisplayBackend g_sdlDisplay = {
     sdlNextEvent,
     sdlWaitEvent,
     sdlWake,
+    sdlWriteClipboard,
+    sdlReadClipboard,
+    sdlSetIcon,
 };

@@ -119,8 +119,13 @@ IPTR appSet(struct IClass *cl, Object *obj, struct opSet *msg)
     while ((tag = NextTagItem(&state)) != nullptr) {
         if (tag->ti_Tag == MUIA_Application_Sleep)
             setSleep(obj, tag->ti_Data != 0);
-        else if (tag->ti_Tag == MUIA_Application_DiskObject)
+        else if (tag->ti_Tag == MUIA_Application_DiskObject) {
             appData(obj)->diskObject = (APTR)tag->ti_Data;
+            APTR state = appData(obj)->windows.lh_Head;
+            Object *window;
+            while ((window = NextObject(&state)) != nullptr)
+                muiWindowShowIcon(window);
+        }
     }
     return DoSuperMethodA(cl, obj, (Msg)msg);
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/mui/mui_private.h"
+#include "platform/mui/gadgets_private.h"
 
 const ULONG g_muiAreaDataSize = sizeof(struct AreaInstance);
 
@@ -252,6 +252,7 @@ IPTR areaSetup(Object *obj, struct MUIP_Setup *msg)
 IPTR areaCleanup(Object *obj)
 {
     struct AreaInstance *area = muiArea(obj);
+    muiGadgetsObjectLeaves(obj);
     if (_win(obj))
         muiWindowForget(_win(obj), obj);
     area->pub.mad_RenderInfo = nullptr;
@@ -347,6 +348,13 @@ IPTR areaImport(Object *obj, Msg msg)
     return 0;
 }
 
+// The strip given as MUIA_ContextMenu; TRUE and other values offer none of their own.
+IPTR areaContextMenu(Object *obj)
+{
+    IPTR menu = muiArea(obj)->contextMenu;
+    return menu > 1000 && muiIsInstance((Object *)menu, g_muiMenustripClass) ? menu : 0;
+}
+
 } // namespace
 
 IPTR muiAreaDispatcher(struct IClass *cl, Object *obj, Msg msg)
@@ -392,6 +400,25 @@ IPTR muiAreaDispatcher(struct IClass *cl, Object *obj, Msg msg)
         return areaExport(obj, msg);
     case MUIM_Import:
         return areaImport(obj, msg);
+    case MUIM_ContextMenuBuild:
+        return areaContextMenu(obj);
+    case MUIM_CreateShortHelp:
+        return muiArea(obj)->shortHelp;
+    case MUIM_DoDrag:
+        return muiAreaDoDrag(obj, (struct MUIP_DoDrag *)msg);
+    case MUIM_CreateDragImage:
+        return muiAreaCreateDragImage(obj, (struct MUIP_DoDrag *)msg);
+    case MUIM_DeleteDragImage:
+        return muiAreaDeleteDragImage(obj, (struct MUIP_DeleteDragImage *)msg);
+    case MUIM_DragQuery:
+        return MUIV_DragQuery_Refuse;
+    case MUIM_ContextMenuChoice:
+    case MUIM_DeleteShortHelp:
+    case MUIM_DragBegin:
+    case MUIM_DragReport:
+    case MUIM_DragDrop:
+    case MUIM_DragFinish:
+        return 0;
     default:
         return DoSuperMethodA(cl, obj, msg);
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/mui/application_private.h"
+#include "platform/mui/gadgets_private.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void dispatchDisplayEvents(Object *app)
         }
         if (owner)
             muiWindowEvent(window, event);
+        else
+            muiPopupDisplayEvent(event);
     }
 }
 

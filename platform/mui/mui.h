@@ -4,7 +4,8 @@
 // Sections: 1 identifiers and class names; 2 records; 3 muimaster functions; 4 Notify;
 // 5 Family; 6 Area; 7 Group; 8 Virtgroup, Scrollgroup and Scrollbar; 9 Window;
 // 10 Application; 11 Dataspace; 12 Text and Rectangle; 13 identifiers of classes built
-// elsewhere; 14 access macros.
+// elsewhere; 14 access macros. The gadgets, menus, requesters, bubble help, drag and drop and
+// processes are in gadgets.h, included at the end.
 //
 // How the classes fit together
 // - Every MUI object is a BOOPSI object (intuition.h). Built-in classes are found by name
@@ -692,7 +693,8 @@ enum : Tag {
     MUIA_Application_Author = 0x80460804,      // I  STRPTR (copied)
     MUIA_Application_Description = 0x80460805, // I  STRPTR (copied)
     MUIA_Application_Base = 0x80460806,        // I  STRPTR: names the settings file
-    MUIA_Application_DiskObject = 0x80460807,  // ISG APTR: the program's icon (not owned)
+    MUIA_Application_DiskObject = 0x80460807,  // ISG struct DiskObject *: the program's icon (not
+                                               //     owned); its windows show its picture
     MUIA_Application_Sleep = 0x80460808,       // ISG BOOL: every window sleeps; nests
     MUIA_Application_Window = 0x80460809,      // I  Object *: a window (repeatable)
     MUIA_Application_WindowList = 0x8046080A   // G  struct List *: the windows
@@ -873,3 +875,5 @@ inline IPTR xget(Object *obj, Tag attr)
     GetAttr((ULONG)attr, obj, &value);
     return value;
 }
+
+#include "platform/mui/gadgets.h"

@@ -132,6 +132,11 @@ inline bool muiIsShown(Object *obj)
 // The input modes of areas, handled by the window (windowinput.cpp): presses and releases the
 // object as its control character or Return does.
 void muiAreaPress(Object *obj);
+// The innermost shown object of a tree at a window point (virtual groups hand on only points
+// inside their view), or NULL.
+Object *muiHitTest(Object *root, LONG x, LONG y);
+// TRUE when neither the object nor a group around it is disabled.
+bool muiEnabled(Object *obj);
 
 // ---- Frames, backgrounds and pens (frames.cpp) ---------------------------------------------
 
@@ -227,8 +232,12 @@ void muiWindowFlush(Object *window);
 void muiWindowEvent(Object *window, const struct DisplayEvent &event);
 // The window forgets an object that leaves it (active, default, pressed objects).
 void muiWindowForget(Object *window, Object *obj);
+// The button held down in the window comes up without acting (a drag took the press over).
+void muiWindowCancelPress(Object *window);
 // Shows the busy pointer as the window's and its application's sleep say.
 void muiWindowUpdateBusy(Object *window);
+// Shows the application's icon (MUIA_Application_DiskObject) as the open window's icon.
+void muiWindowShowIcon(Object *window);
 // The window's active object, or NULL.
 Object *muiWindowActiveObject(Object *window);
 // The display window of an open window, or NULL.
@@ -273,3 +282,7 @@ IPTR muiTextDraw(Object *obj, struct MUIP_Text *msg);
 // The size of a text in a rastport, lines and escapes included.
 void muiTextSize(struct RastPort *rp, CONST_STRPTR text, LONG length, CONST_STRPTR preparse,
     LONG *width, LONG *height);
+// Draws a text with the engine in a font and pen, lines from top down, each aligned within
+// width (what MUIM_Text does for an object).
+void muiTextRender(struct RastPort *rp, struct TextFont *font, LONG pen, LONG left, LONG top,
+    LONG width, CONST_STRPTR text, LONG length, CONST_STRPTR preparse);

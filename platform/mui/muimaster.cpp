@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/mui/mui_private.h"
+#include "platform/mui/gadgets_private.h"
 
 struct IClass *g_muiNotifyClass = nullptr;
 struct IClass *g_muiFamilyClass = nullptr;
@@ -17,6 +17,19 @@ struct IClass *g_muiScrollbarClass = nullptr;
 struct IClass *g_muiWindowClass = nullptr;
 struct IClass *g_muiApplicationClass = nullptr;
 struct IClass *g_muiDataspaceClass = nullptr;
+struct IClass *g_muiStringClass = nullptr;
+struct IClass *g_muiTextinputClass = nullptr;
+struct IClass *g_muiCycleClass = nullptr;
+struct IClass *g_muiNumericClass = nullptr;
+struct IClass *g_muiSliderClass = nullptr;
+struct IClass *g_muiGaugeClass = nullptr;
+struct IClass *g_muiImageClass = nullptr;
+struct IClass *g_muiPopstringClass = nullptr;
+struct IClass *g_muiPopaslClass = nullptr;
+struct IClass *g_muiMenustripClass = nullptr;
+struct IClass *g_muiMenuClass = nullptr;
+struct IClass *g_muiMenuitemClass = nullptr;
+struct IClass *g_muiProcessClass = nullptr;
 
 namespace {
 
@@ -50,6 +63,22 @@ const BuiltinClass kBuiltins[] = {
         &g_muiApplicationClass},
     {MUIC_Dataspace, MUIC_Notify, &g_muiDataspaceDataSize, muiDataspaceDispatcher,
         &g_muiDataspaceClass},
+    {MUIC_String, MUIC_Area, &g_muiStringDataSize, muiStringDispatcher, &g_muiStringClass},
+    {MUIC_Textinput, MUIC_String, &kNoData, muiTextinputDispatcher, &g_muiTextinputClass},
+    {MUIC_Cycle, MUIC_Area, &g_muiCycleDataSize, muiCycleDispatcher, &g_muiCycleClass},
+    {MUIC_Numeric, MUIC_Area, &g_muiNumericDataSize, muiNumericDispatcher, &g_muiNumericClass},
+    {MUIC_Slider, MUIC_Numeric, &g_muiSliderDataSize, muiSliderDispatcher, &g_muiSliderClass},
+    {MUIC_Gauge, MUIC_Area, &g_muiGaugeDataSize, muiGaugeDispatcher, &g_muiGaugeClass},
+    {MUIC_Image, MUIC_Area, &g_muiImageDataSize, muiImageDispatcher, &g_muiImageClass},
+    {MUIC_Popstring, MUIC_Group, &g_muiPopstringDataSize, muiPopstringDispatcher,
+        &g_muiPopstringClass},
+    {MUIC_Popasl, MUIC_Popstring, &g_muiPopaslDataSize, muiPopaslDispatcher, &g_muiPopaslClass},
+    {MUIC_Menustrip, MUIC_Family, &kNoData, muiMenustripDispatcher, &g_muiMenustripClass},
+    {MUIC_Menu, MUIC_Family, &g_muiMenuDataSize, muiMenuDispatcher, &g_muiMenuClass},
+    {MUIC_Menuitem, MUIC_Family, &g_muiMenuitemDataSize, muiMenuitemDispatcher,
+        &g_muiMenuitemClass},
+    // Not a Notify object: the object's own address is its semaphore's.
+    {MUIC_Process, nullptr, &g_muiProcessDataSize, muiProcessDispatcher, &g_muiProcessClass},
 };
 
 std::once_flag g_classesMade;
@@ -137,9 +166,22 @@ void MUI_DisposeObject(Object *obj)
 {
     if (!obj)
         return;
-    if (Object *parent = _parent(obj))
-        DoMethod(parent, OM_REMMEMBER, obj);
+    // Only Notify objects have the parent link (a Process object has none).
+    if (muiIsInstance(obj, g_muiNotifyClass)) {
+        if (Object *parent = _parent(obj))
+            DoMethod(parent, OM_REMMEMBER, obj);
+    }
     DisposeObject(obj);
+}
+
+bool muiIsInstance(Object *obj, struct IClass *cl)
+{
+    if (!obj || !cl)
+        return false;
+    for (struct IClass *each = OCLASS(obj); each; each = each->cl_Super)
+        if (each == cl)
+            return true;
+    return false;
 }
 
 struct TextFont *muiFont(IPTR spec)

@@ -153,19 +153,16 @@ IPTR muiTextDim(Object *obj, struct MUIP_TextDim *msg)
     return ((IPTR)(height & 0xFFFF) << 16) | (IPTR)(width & 0xFFFF);
 }
 
-IPTR muiTextDraw(Object *obj, struct MUIP_Text *msg)
+void muiTextRender(struct RastPort *rp, struct TextFont *font, LONG pen, LONG left, LONG top,
+    LONG width, CONST_STRPTR text, LONG length, CONST_STRPTR preparse)
 {
-    struct MUI_RenderInfo *mri = _renderinfo(obj);
-    if (!mri || !mri->mri_RastPort || !_font(obj))
-        return 0;
-    struct RastPort *rp = mri->mri_RastPort;
+    if (!rp || !font)
+        return;
     struct RastPort saved = *rp;
-    SetFont(rp, _font(obj));
-    SetAPen(rp, mri->mri_Pens[MPEN_TEXT]);
+    SetFont(rp, font);
+    SetAPen(rp, pen);
     SetDrMd(rp, JAM1);
-    LONG left = (LONG)(SIPTR)msg->left, top = (LONG)(SIPTR)msg->top;
-    LONG width = (LONG)(SIPTR)msg->width;
-    std::vector<Line> lines = parse(msg->text, (LONG)(SIPTR)msg->len, msg->preparse);
+    std::vector<Line> lines = parse(text, length, preparse);
     LONG y = top + rp->Font->tf_Baseline;
     for (const Line &line : lines) {
         LONG w = lineWidth(rp, line);
@@ -183,5 +180,15 @@ IPTR muiTextDraw(Object *obj, struct MUIP_Text *msg)
     struct Region *clip = rp->ClipRegion;
     *rp = saved;
     rp->ClipRegion = clip;
+}
+
+IPTR muiTextDraw(Object *obj, struct MUIP_Text *msg)
+{
+    struct MUI_RenderInfo *mri = _renderinfo(obj);
+    if (!mri || !mri->mri_RastPort || !_font(obj))
+        return 0;
+    muiTextRender(mri->mri_RastPort, _font(obj), mri->mri_Pens[MPEN_TEXT], (LONG)(SIPTR)msg->left,
+        (LONG)(SIPTR)msg->top, (LONG)(SIPTR)msg->width, msg->text, (LONG)(SIPTR)msg->len,
+        msg->preparse);
     return 0;
 }

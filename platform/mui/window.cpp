@@ -6,6 +6,8 @@
 #include <new>
 
 #include "platform/graphics/graphics_private.h"
+#include "platform/icon/icon.h"
+#include "platform/mui/gadgets_private.h"
 #include "platform/mui/window_private.h"
 
 const ULONG g_muiWindowDataSize = sizeof(WindowInstance);
@@ -49,6 +51,7 @@ void closeWindow(Object *obj, WindowInstance *w)
 {
     if (!w->open)
         return;
+    muiGadgetsWindowQuiet(obj);
     saveBox(obj, w);
     windowSetActive(obj, w, nullptr);
     DoMethod(w->root, MUIM_Hide);
@@ -130,6 +133,7 @@ bool openWindow(Object *obj, WindowInstance *w)
     w->win.Display = w->display;
     w->ri.mri_Window = &w->win;
     w->open = true;
+    muiWindowShowIcon(obj);
     windowLayoutAndDraw(obj, w);
     muiWindowUpdateBusy(obj);
     muiWindowFlush(obj);
@@ -446,15 +450,28 @@ void muiWindowFlush(Object *window)
         return;
     w->damaged = false;
     if (const struct DisplayBackend *display = displayOf(window))
-        display->present(w->display, w->bitmap, &w->damage);
+        display->present(w->display, muiDragComposite(window, w->bitmap, w->damage), &w->damage);
 }
 
 void muiWindowUpdateBusy(Object *window)
 {
     WindowInstance *w = windowData(window);
     const struct DisplayBackend *display = displayOf(window);
+    bool sleeping = w->sleepCount > 0 || muiAppSleeping(_app(window));
+    if (w->open && sleeping)
+        muiGadgetsWindowQuiet(window); // no help, drag or pop-up goes on in a sleeping window
     if (w->open && display)
-        display->setBusy(w->display, w->sleepCount > 0 || muiAppSleeping(_app(window)));
+        display->setBusy(w->display, sleeping);
+}
+
+void muiWindowShowIcon(Object *window)
+{
+    WindowInstance *w = windowData(window);
+    const struct DisplayBackend *display = displayOf(window);
+    if (!w->open || !display)
+        return;
+    struct DiskObject *icon = (struct DiskObject *)xget(_app(window), MUIA_Application_DiskObject);
+    display->setIcon(w->display, icon ? icon->do_Image : nullptr);
 }
 
 Object *muiWindowActiveObject(Object *window)
@@ -529,6 +546,8 @@ IPTR muiWindowDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case MUIM_ConnectParent:
     case MUIM_DisconnectParent:
         return windowConnect(cl, obj, msg);
+    case MUIM_Layer_Timer:
+        return muiBubbleTimer(obj, ((IPTR *)msg)[1]);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }

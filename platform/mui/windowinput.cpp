@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/mui/gadgets_private.h"
 #include "platform/mui/window_private.h"
 
 namespace {
@@ -100,28 +101,14 @@ bool inBox(Object *obj, LONG x, LONG y)
     return x >= _left(obj) && x <= _right(obj) && y >= _top(obj) && y <= _bottom(obj);
 }
 
-// The innermost shown object at a point; virtual groups only hand on points inside their view.
 Object *hitTest(Object *obj, LONG x, LONG y)
 {
-    if (!muiIsShown(obj) || !inBox(obj, x, y))
-        return nullptr;
-    if (muiIsKind(obj, MUI_NF_VIRTUAL)
-        && !(x >= _mleft(obj) && x <= _mright(obj) && y >= _mtop(obj) && y <= _mbottom(obj)))
-        return obj;
-    Object *found = nullptr;
-    muiForEachChild(obj, [&](Object *child) {
-        if (!found)
-            found = hitTest(child, x, y);
-    });
-    return found ? found : obj;
+    return muiHitTest(obj, x, y);
 }
 
 bool enabled(Object *obj)
 {
-    for (Object *p = obj; p && muiIsArea(p); p = _parent(p))
-        if (muiArea(p)->disabled)
-            return false;
-    return true;
+    return muiEnabled(obj);
 }
 
 template <typename P> Object *upwards(Object *obj, P wanted)
@@ -192,11 +179,17 @@ void mouseDefaults(Object *window, WindowInstance *w, const struct IntuiMessage 
         pressUp(w, x, y);
         return;
     }
+    if (im.Code == MENUDOWN) {
+        if (Object *hit = hitTest(w->root, x, y))
+            muiContextMenuEvent(window, hit, im);
+        return;
+    }
     if (im.Code != SELECTDOWN)
         return;
     Object *hit = hitTest(w->root, x, y);
     if (!hit)
         return;
+    muiDragArm(window, hit, x, y);
     if (Object *chained = upwards(hit, [](Object *o) { return muiArea(o)->cycleChain; }))
         if (enabled(chained))
             windowSetActive(window, w, chained);
@@ -245,6 +238,41 @@ void keyDefaults(Object *window, WindowInstance *w, const struct IntuiMessage &i
 }
 
 } // namespace
+
+Object *muiHitTest(Object *obj, LONG x, LONG y)
+{
+    if (!muiIsShown(obj) || !inBox(obj, x, y))
+        return nullptr;
+    if (muiIsKind(obj, MUI_NF_VIRTUAL)
+        && !(x >= _mleft(obj) && x <= _mright(obj) && y >= _mtop(obj) && y <= _mbottom(obj)))
+        return obj;
+    Object *found = nullptr;
+    muiForEachChild(obj, [&](Object *child) {
+        if (!found)
+            found = muiHitTest(child, x, y);
+    });
+    return found ? found : obj;
+}
+
+void muiWindowCancelPress(Object *window)
+{
+    WindowInstance *w = windowData(window);
+    Object *target = w->pressedObject;
+    w->pressedObject = nullptr;
+    if (!target)
+        return;
+    if (muiArea(target)->selected)
+        SetAttrs(target, MUIA_Selected, FALSE);
+    SetAttrs(target, MUIA_NoNotify, TRUE, MUIA_Pressed, FALSE);
+}
+
+bool muiEnabled(Object *obj)
+{
+    for (Object *p = obj; p && muiIsArea(p); p = _parent(p))
+        if (muiArea(p)->disabled)
+            return false;
+    return true;
+}
 
 void muiAreaPress(Object *obj)
 {
@@ -312,7 +340,7 @@ void muiWindowEvent(Object *window, const struct DisplayEvent &event)
         muiWindowResized(window, event.width, event.height);
         return;
     case IDCMP_CLOSEWINDOW:
-        if (w->sleepCount == 0 && !muiAppSleeping(_app(window)))
+        if (w->sleepCount == 0 && !muiAppSleeping(_app(window)) && !muiModalBlocks(window))
             SetAttrs(window, MUIA_Window_CloseRequest, TRUE);
         return;
     case IDCMP_ACTIVEWINDOW:
@@ -329,8 +357,8 @@ void muiWindowEvent(Object *window, const struct DisplayEvent &event)
     default:
         break;
     }
-    if (w->sleepCount > 0 || muiAppSleeping(_app(window)))
-        return; // a sleeping window takes no input
+    if (w->sleepCount > 0 || muiAppSleeping(_app(window)) || muiModalBlocks(window))
+        return; // a sleeping window, or one behind a requester, takes no input
     struct IntuiMessage im = {};
     im.Class = event.imClass;
     im.Code = event.code;
@@ -341,6 +369,13 @@ void muiWindowEvent(Object *window, const struct DisplayEvent &event)
     im.Micros = event.micros;
     im.IDCMPWindow = &w->win;
     im.Char = event.keyChar;
+    // Bubble help watches everything; an open pop-up or a running drag takes what it needs
+    // before the handlers see it.
+    muiBubbleEvent(window, im);
+    if (muiPopupOwnerEvent(window, im) || !w->open)
+        return;
+    if (muiDragEvent(window, im) || !w->open)
+        return;
     LONG muikey = muikeyOf(im);
     if (runHandlers(w, &im, muikey) & MUI_EventHandlerRC_Eat)
         return;
