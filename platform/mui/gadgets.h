@@ -39,8 +39,8 @@
 // text that is valid UTF-8 (a file name) stays UTF-8 while it is edited.
 //
 // Textinput.mcc is the same gadget; with MUIA_Textinput_Multiline TRUE it holds several lines:
-// Return starts a new line, Up and Down move between lines, and MUIA_String_Contents is the
-// whole text with its line ends.
+// Return starts a new line (Control-Return acknowledges), Up and Down move between lines, and
+// MUIA_String_Contents is the whole text with its line ends.
 enum : Tag {
     MUIA_String_Contents = 0x80461101,    // ISG STRPTR (copied), notifies on every edit
     MUIA_String_MaxLen = 0x80461102,      // I   LONG: bytes with the NUL (1024; 0 for a

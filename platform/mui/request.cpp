@@ -41,8 +41,10 @@ std::vector<Button> parseGadgets(CONST_STRPTR gadgets)
 }
 
 // One printf conversion of the body, filled from an IPTR word. Words stand for the system's
-// 32-bit LONG and ULONG unless the conversion asks for 64 bits (ll, z).
-std::string convert(const std::string &spec, char conversion, bool wide, IPTR word)
+// 32-bit LONG and ULONG unless the conversion asks for 64 bits (ll, z). As in the system's own
+// formatting, a precision limits texts only: "%.10lu" prints a number whole, unpadded.
+std::string convert(
+    const std::string &spec, const std::string &precision, char conversion, bool wide, IPTR word)
 {
     char buffer[256];
     switch (conversion) {
@@ -73,16 +75,17 @@ std::string convert(const std::string &spec, char conversion, bool wide, IPTR wo
     case 's': {
         // A text may be longer than the buffer: only its precision cuts it.
         CONST_STRPTR text = word ? (CONST_STRPTR)word : "";
-        int needed = snprintf(nullptr, 0, (spec + "s").c_str(), text);
+        std::string format = spec + precision + "s";
+        int needed = snprintf(nullptr, 0, format.c_str(), text);
         if (needed < 0)
             return "";
         std::string out((size_t)needed + 1, '\0');
-        snprintf(&out[0], out.size(), (spec + "s").c_str(), text);
+        snprintf(&out[0], out.size(), format.c_str(), text);
         out.resize((size_t)needed);
         return out;
     }
     default:
-        return spec + conversion;
+        return spec + precision + conversion;
     }
     return buffer;
 }
@@ -107,23 +110,23 @@ std::string formatBody(CONST_STRPTR format, IPTR *params)
             p++;
             continue;
         }
-        std::string spec = "%";
+        std::string spec = "%", precision;
         const char *q = p + 1;
         while (*q && strchr("-+ #0", *q))
             spec += *q++;
-        auto number = [&]() {
+        auto number = [&](std::string &into) {
             if (*q == '*') {
-                spec += std::to_string((LONG)params[next++]);
+                into += std::to_string((LONG)params[next++]);
                 q++;
                 return;
             }
             while (*q >= '0' && *q <= '9')
-                spec += *q++;
+                into += *q++;
         };
-        number();
+        number(spec);
         if (*q == '.') {
-            spec += *q++;
-            number();
+            precision += *q++;
+            number(precision);
         }
         bool wide = false;
         while (*q && strchr("hlLqjzt", *q)) {
@@ -134,10 +137,10 @@ std::string formatBody(CONST_STRPTR format, IPTR *params)
             q++;
         }
         if (!*q) {
-            out += spec;
+            out += spec + precision;
             break;
         }
-        out += convert(spec, *q, wide, params[next++]);
+        out += convert(spec, precision, *q, wide, params[next++]);
         p = q;
     }
     return out;

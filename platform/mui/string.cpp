@@ -26,6 +26,7 @@ struct StringInstance {
     LONG scrollX = 0;       // pixels the text is moved left to keep the cursor in view
     LONG firstLine = 0;     // the first line shown (several lines)
     bool selecting = false; // the left button went down in the field and is held
+    bool dragged = false;   // ... and the pointer moved since: no click for a double click
     ULONG clickSeconds = 0, clickMicros = 0;
     bool handlerAdded = false;
     struct MUI_EventHandlerNode handler = {};
@@ -545,7 +546,9 @@ IPTR mouse(Object *obj, StringInstance *s, const struct IntuiMessage *im)
     if (im->Class == IDCMP_MOUSEMOVE) {
         if (!s->selecting)
             return 0;
+        size_t before = s->edit.cursor();
         s->edit.place(positionAt(obj, s, x, y), true);
+        s->dragged = s->dragged || s->edit.cursor() != before;
         redraw(obj, s);
         return MUI_EventHandlerRC_Eat;
     }
@@ -553,6 +556,8 @@ IPTR mouse(Object *obj, StringInstance *s, const struct IntuiMessage *im)
         if (!s->selecting)
             return 0;
         s->selecting = false;
+        if (s->dragged)
+            s->clickSeconds = s->clickMicros = 0;
         return MUI_EventHandlerRC_Eat;
     }
     if (im->Code != SELECTDOWN)
@@ -576,6 +581,7 @@ IPTR mouse(Object *obj, StringInstance *s, const struct IntuiMessage *im)
         s->clickMicros = im->Micros;
     }
     s->selecting = true;
+    s->dragged = false;
     redraw(obj, s);
     return MUI_EventHandlerRC_Eat;
 }

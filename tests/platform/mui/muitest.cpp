@@ -56,6 +56,44 @@ void MuiApp::click(Object *obj, UWORD qualifier)
     run();
 }
 
+void MuiApp::key(UWORD rawCode, UWORD qualifier, ULONG keyChar)
+{
+    HeadlessInjectKeyStroke(display(), rawCode, qualifier, keyChar);
+    run();
+}
+
+void MuiApp::type(const char *text)
+{
+    HeadlessInjectText(display(), text);
+    run();
+}
+
+namespace {
+IPTR logValue(struct Hook *hook, APTR, APTR message)
+{
+    ((NotifyLog *)hook->h_Data)->values.push_back(*(IPTR *)message);
+    return 0;
+}
+} // namespace
+
+NotifyLog::NotifyLog(Object *obj, Tag attribute)
+    : hook()
+{
+    hook.h_Entry = logValue;
+    hook.h_Data = this;
+    DoMethod(obj, MUIM_Notify, attribute, MUIV_EveryTime, MUIV_Notify_Self, 3, MUIM_CallHook, &hook,
+        MUIV_TriggerValue);
+}
+
+std::vector<ULONG> pixelsOf(const MuiApp &ui, Object *obj)
+{
+    std::vector<ULONG> pixels;
+    for (LONG y = _top(obj); y <= _bottom(obj); y++)
+        for (LONG x = _left(obj); x <= _right(obj); x++)
+            pixels.push_back(ui.pixel(x, y));
+    return pixels;
+}
+
 void MuiEnvironment::SetUp()
 {
     DisplayUseBackend("headless");

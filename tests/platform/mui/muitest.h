@@ -28,6 +28,9 @@ public:
     struct DisplayWindow *display() const;
     ULONG pixel(LONG x, LONG y) const { return HeadlessReadPixel(display(), x, y); }
     void click(Object *obj, UWORD qualifier = 0);
+    // A key stroke (press and release) and typed text, each followed by one pass.
+    void key(UWORD rawCode, UWORD qualifier = 0, ULONG keyChar = 0);
+    void type(const char *text);
 
     Object *app = nullptr;
     Object *window = nullptr;
@@ -57,6 +60,18 @@ enum : Tag {
 struct MUI_CustomClass *probeClass();
 Object *newProbe(LONG width, LONG height, ULONG colour = 0xFF336699);
 ProbeData *probe(Object *obj);
+
+// Records the values that notifications of an attribute carry, from the moment it is made.
+struct NotifyLog {
+    NotifyLog(Object *obj, Tag attribute);
+    NotifyLog(const NotifyLog &) = delete;
+    NotifyLog &operator=(const NotifyLog &) = delete;
+    struct Hook hook;
+    std::vector<IPTR> values;
+};
+
+// The pixels of an object's box as the window presents them.
+std::vector<ULONG> pixelsOf(const MuiApp &ui, Object *obj);
 
 // The box of an object as x, y, width, height.
 std::vector<LONG> boxOf(Object *obj);
