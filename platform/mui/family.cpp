@@ -75,6 +75,8 @@ IPTR familyRemove(Object *obj, Object *child)
 
 } // namespace
 
+const ULONG g_muiFamilyDataSize = sizeof(FamilyInstance);
+
 Object *muiListGetChild(struct List *list, LONG nr, Object *ref)
 {
     if (!list || IsListEmpty(list))

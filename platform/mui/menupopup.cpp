@@ -113,8 +113,12 @@ public:
             }
             height += rowHeight(row) + (row.header ? kBarHeight : 0);
         }
+        // Each level has a title of its own, so that the screen can tell them apart.
+        std::string title = "Menu pop-up";
+        if (depth_ > 0)
+            title += " " + std::to_string(depth_ + 1);
         return open(
-            window, left, top, kCheckWidth + widest + kArrowWidth + 8, height, true, "Menu pop-up");
+            window, left, top, kCheckWidth + widest + kArrowWidth + 8, height, true, title.c_str());
     }
 
     // The row at a point of this level (screen coordinates); -1 for none.

@@ -47,6 +47,7 @@ IPTR muiApplicationDispatcher(struct IClass *cl, Object *obj, Msg msg);
 IPTR muiDataspaceDispatcher(struct IClass *cl, Object *obj, Msg msg);
 
 // Instance sizes of the classes defined in other modules.
+extern const ULONG g_muiFamilyDataSize;
 extern const ULONG g_muiAreaDataSize;
 extern const ULONG g_muiTextDataSize;
 extern const ULONG g_muiGroupDataSize;

@@ -47,7 +47,7 @@ const ULONG kNoData = 0;
 // Superclasses come before their subclasses.
 const BuiltinClass kBuiltins[] = {
     {MUIC_Notify, nullptr, &kNotifySize, muiNotifyDispatcher, &g_muiNotifyClass},
-    {MUIC_Family, MUIC_Notify, &kNoData, muiFamilyDispatcher, &g_muiFamilyClass},
+    {MUIC_Family, MUIC_Notify, &g_muiFamilyDataSize, muiFamilyDispatcher, &g_muiFamilyClass},
     {MUIC_Area, MUIC_Notify, &g_muiAreaDataSize, muiAreaDispatcher, &g_muiAreaClass},
     {MUIC_Rectangle, MUIC_Area, &kNoData, muiRectangleDispatcher, &g_muiRectangleClass},
     {MUIC_Text, MUIC_Area, &g_muiTextDataSize, muiTextDispatcher, &g_muiTextClass},

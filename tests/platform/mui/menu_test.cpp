@@ -227,7 +227,7 @@ TEST(ContextMenus, ClicksToggleCheckmarks)
     EXPECT_EQ(viewData(view)->captions, 7);
     // A press outside the menu closes it without a choice.
     rightClick(ui, view);
-    HeadlessInjectClick(ui.display(), _right(view) - 2, _bottom(view) - 2, 0);
+    HeadlessInjectClick(ui.display(), _left(view) + 2, _top(view) + 2, 0); // above the menu
     ui.run();
     EXPECT_EQ(HeadlessFindWindow("Menu pop-up"), nullptr);
     EXPECT_EQ(viewData(view)->choices->size(), 2u);
