@@ -25,6 +25,7 @@
 #pragma once
 
 #include "platform/exec/exec.h"
+#include "platform/intuition/intuition.h"
 #include "platform/timer/timer.h"
 
 // ---- Memory --------------------------------------------------------------------------------
@@ -541,6 +542,13 @@ void WriteFileData(CONST_STRPTR path, CONST_APTR data, LONG length);
 LONG CopyFile(CONST_STRPTR source, CONST_STRPTR destination);
 // 1 when both paths name the same existing object.
 LONG SameFile(CONST_STRPTR pathA, CONST_STRPTR pathB);
+// Copies (or, with move, moves) the files of a NULL-terminated list into destDir. An existing,
+// non-empty target is asked about in a requester titled title on the application (Replace,
+// Replace All, Skip, Skip All, Abort; only Replace and Abort for a single file); a failed copy
+// is reported in an error requester and the list goes on. 1 when any copy failed, else 0
+// (skipped files do not count). GUI task only: it shows requesters.
+LONG CopyFileList(
+    Object *app, CONST_STRPTR title, CONST_STRPTR *sources, CONST_STRPTR destDir, LONG move);
 // Deletes a file, or a directory with its entries (subdirectories too when recursive); the
 // result of the final delete (non-zero on success), 0 when the path cannot be locked.
 LONG DeleteDirectoryTree(CONST_STRPTR path, LONG recursive);

@@ -72,10 +72,10 @@ protected:
 
 TEST_F(BubbleHelp, AppearsOverTheObjectAndIsHandedBackWhenThePointerLeaves)
 {
-    Object *tile = NewObject(helperClass()->mcc_Class, nullptr, MUIA_ShortHelp, TRUE,
-        MUIA_FixWidth, 80, MUIA_FixHeight, 60);
-    Object *plain = MUI_NewObject(MUIC_Rectangle, MUIA_ShortHelp, "Plain help", MUIA_FixWidth, 80,
-        MUIA_FixHeight, 60);
+    Object *tile = NewObject(helperClass()->mcc_Class, nullptr, MUIA_ShortHelp, TRUE, MUIA_FixWidth,
+        80, MUIA_FixHeight, 60);
+    Object *plain = MUI_NewObject(
+        MUIC_Rectangle, MUIA_ShortHelp, "Plain help", MUIA_FixWidth, 80, MUIA_FixHeight, 60);
     Object *none = MUI_NewObject(MUIC_Rectangle, MUIA_FixWidth, 80, MUIA_FixHeight, 60);
     MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, tile,
         MUIA_Group_Child, plain, MUIA_Group_Child, none));
@@ -102,8 +102,8 @@ TEST_F(BubbleHelp, AppearsOverTheObjectAndIsHandedBackWhenThePointerLeaves)
 
 TEST_F(BubbleHelp, APressEndsItUntilThePointerLeavesAndTheWindowTakesItAlong)
 {
-    Object *tile = NewObject(helperClass()->mcc_Class, nullptr, MUIA_ShortHelp, TRUE,
-        MUIA_FixWidth, 80, MUIA_FixHeight, 60);
+    Object *tile = NewObject(helperClass()->mcc_Class, nullptr, MUIA_ShortHelp, TRUE, MUIA_FixWidth,
+        80, MUIA_FixHeight, 60);
     Object *none = MUI_NewObject(MUIC_Rectangle, MUIA_FixWidth, 80, MUIA_FixHeight, 60);
     MuiApp ui(MUI_NewObject(
         MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, tile, MUIA_Group_Child, none));
@@ -119,16 +119,23 @@ TEST_F(BubbleHelp, APressEndsItUntilThePointerLeavesAndTheWindowTakesItAlong)
     rest(ui, tile);
     EXPECT_NE(bubble(), nullptr);
     EXPECT_EQ(helper(tile)->creates, 2);
-    SetAttrs(ui.window, MUIA_Window_Open, FALSE);
+    SetAttrs(ui.window, MUIA_Window_Sleep, TRUE); // a sleeping window shows no help
     EXPECT_EQ(bubble(), nullptr);
     EXPECT_EQ(helper(tile)->deletes, 2);
+    SetAttrs(ui.window, MUIA_Window_Sleep, FALSE);
+    rest(ui, none);
+    rest(ui, tile);
+    EXPECT_NE(bubble(), nullptr);
+    SetAttrs(ui.window, MUIA_Window_Open, FALSE);
+    EXPECT_EQ(bubble(), nullptr);
+    EXPECT_EQ(helper(tile)->deletes, 3);
 }
 
 TEST_F(BubbleHelp, ItWaitsForItsDelay)
 {
     muiSetBubbleDelay(1);
-    Object *plain = MUI_NewObject(MUIC_Rectangle, MUIA_ShortHelp, "Later", MUIA_FixWidth, 80,
-        MUIA_FixHeight, 60);
+    Object *plain = MUI_NewObject(
+        MUIC_Rectangle, MUIA_ShortHelp, "Later", MUIA_FixWidth, 80, MUIA_FixHeight, 60);
     MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, plain));
     rest(ui, plain);
     // Passes until the delay's timer has come; no test waits for the clock itself.
@@ -190,8 +197,8 @@ IPTR dropDispatcher(struct IClass *cl, Object *obj, Msg msg)
 
 struct MUI_CustomClass *dropClass()
 {
-    static struct MUI_CustomClass *mcc = MUI_CreateCustomClass(
-        nullptr, MUIC_Rectangle, nullptr, sizeof(DropData), dropDispatcher);
+    static struct MUI_CustomClass *mcc
+        = MUI_CreateCustomClass(nullptr, MUIC_Rectangle, nullptr, sizeof(DropData), dropDispatcher);
     return mcc;
 }
 
@@ -272,8 +279,8 @@ TEST(DragAndDrop, FromOneObjectToAnotherWithADragImage)
     ULONG white = muiBackgroundColour(MUII_SHINE);
     LONG tx = centreX(target), ty = centreY(target);
     ASSERT_EQ(ui.pixel(tx, ty), white);
-    HeadlessInjectButton(ui.display(), centreX(source), centreY(source), SELECTDOWN,
-        IEQUALIFIER_LEFTBUTTON);
+    HeadlessInjectButton(
+        ui.display(), centreX(source), centreY(source), SELECTDOWN, IEQUALIFIER_LEFTBUTTON);
     HeadlessInjectMove(ui.display(), centreX(source) + 2, centreY(source), IEQUALIFIER_LEFTBUTTON);
     ui.run();
     EXPECT_EQ(sourceData(source)->creates, 0); // 2 pixels are not a drag yet
@@ -308,10 +315,10 @@ TEST(DragAndDrop, ARefusedDropDropsNothing)
     Object *source = MUI_NewObject(MUIC_Rectangle, MUIA_Draggable, TRUE, MUIA_FixWidth, 80,
         MUIA_FixHeight, 60, MUIA_Background, MUII_FILL);
     Object *refusing = newTarget(false);
-    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, source,
-        MUIA_Group_Child, refusing));
-    HeadlessInjectButton(ui.display(), centreX(source), centreY(source), SELECTDOWN,
-        IEQUALIFIER_LEFTBUTTON);
+    MuiApp ui(MUI_NewObject(
+        MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, source, MUIA_Group_Child, refusing));
+    HeadlessInjectButton(
+        ui.display(), centreX(source), centreY(source), SELECTDOWN, IEQUALIFIER_LEFTBUTTON);
     HeadlessInjectMove(ui.display(), centreX(refusing), centreY(refusing), IEQUALIFIER_LEFTBUTTON);
     ui.run();
     // Area's own image: a translucent copy of the source follows the pointer.
@@ -326,8 +333,8 @@ TEST(DragAndDrop, ARefusedDropDropsNothing)
 
 TEST(DragAndDrop, EscapeEndsADragStartedByTheProgram)
 {
-    Object *source = NewObject(sourceClass()->mcc_Class, nullptr, MUIA_FixWidth, 80,
-        MUIA_FixHeight, 60, MUIA_Background, MUII_FILL);
+    Object *source = NewObject(sourceClass()->mcc_Class, nullptr, MUIA_FixWidth, 80, MUIA_FixHeight,
+        60, MUIA_Background, MUII_FILL);
     Object *target = newTarget(true);
     MuiApp ui(MUI_NewObject(
         MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, source, MUIA_Group_Child, target));

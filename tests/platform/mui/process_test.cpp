@@ -16,7 +16,7 @@ namespace {
 struct BodyLog {
     std::mutex lock;
     std::condition_variable changed;
-    int passes = 0;     // passes through the loop, each holding the semaphore
+    int passes = 0;       // passes through the loop, each holding the semaphore
     bool waiting = false; // in Wait at the moment
     bool returned = false;
     bool killSeenAtStart = false;
@@ -93,8 +93,8 @@ IPTR workerDispatcher(struct IClass *cl, Object *obj, Msg msg)
 
 struct MUI_CustomClass *workerClass()
 {
-    static struct MUI_CustomClass *mcc
-        = MUI_CreateCustomClass(nullptr, MUIC_Notify, nullptr, sizeof(WorkerData), workerDispatcher);
+    static struct MUI_CustomClass *mcc = MUI_CreateCustomClass(
+        nullptr, MUIC_Notify, nullptr, sizeof(WorkerData), workerDispatcher);
     return mcc;
 }
 
