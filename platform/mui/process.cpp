@@ -54,6 +54,9 @@ void processEntry(void)
         CoerceMethodA(run->sourceClass, run->sourceObject, (Msg)&msg);
     else
         DoMethodA(run->sourceObject, (Msg)&msg);
+    // Held until exec has taken the task off its lists as it ends: whoever waits for the end
+    // passes a Forbid of its own only then.
+    Forbid();
     std::lock_guard<std::mutex> guard(run->lock);
     run->done = true;
     run->task = nullptr;
@@ -99,8 +102,13 @@ void killAndWait(ProcessState *state)
         return;
     run->kill.store(1);
     signalTask(run, SIGBREAKF_CTRL_C);
-    std::unique_lock<std::mutex> guard(run->lock);
-    run->ended.wait(guard, [&] { return run->done; });
+    {
+        std::unique_lock<std::mutex> guard(run->lock);
+        run->ended.wait(guard, [&] { return run->done; });
+    }
+    // The task is gone from exec once its last Forbid ends.
+    Forbid();
+    Permit();
 }
 
 IPTR processNew(struct IClass *cl, Object *obj, struct opSet *msg)
