@@ -253,7 +253,9 @@ bool StringEdit::replaceSelection(const std::string &bytes)
     if (bytes.size() > room || (bytes.empty() && start == end))
         return false;
     text_.replace(start, end - start, bytes);
-    cursor_ = anchor_ = start + bytes.size();
+    // 8-bit bytes may have made the whole text valid UTF-8: the cursor goes back to the start
+    // of the character it may now be inside.
+    cursor_ = anchor_ = charStart(start + bytes.size());
     return true;
 }
 

@@ -126,6 +126,12 @@ TEST(StringEditing, CharacterSetsOfTypedAndPastedText)
         edit.paste(c.pasted);
         EXPECT_EQ(edit.text(), c.after) << c.pasted;
     }
+    // 8-bit bytes that turn the whole text into UTF-8 leave the cursor on a character's start.
+    StringEdit forming = editOf("\xA9");
+    forming.place(0, false);
+    EXPECT_TRUE(forming.paste("\xC3"));
+    EXPECT_TRUE(forming.isUtf8());
+    EXPECT_EQ(forming.cursor(), 0u);
     StringEdit lines = editOf("a", 0, true);
     lines.paste("1\r\n2\r3");
     EXPECT_EQ(lines.text(), "a1\n2\n3");
