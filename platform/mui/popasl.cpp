@@ -22,6 +22,28 @@ PopaslInstance *popaslData(Object *obj)
     return (PopaslInstance *)INST_DATA(g_muiPopaslClass, obj);
 }
 
+// The requester's root group tells its Popasl when it goes, so that a requester disposed of
+// with its application (before the Popasl) leaves no pointer behind.
+struct RequesterRootData {
+    Object *popasl;
+};
+
+struct MUI_CustomClass *g_rootClass = nullptr;
+
+IPTR rootDispatcher(struct IClass *cl, Object *obj, Msg msg)
+{
+    if (msg->MethodID == OM_DISPOSE) {
+        Object *owner = ((RequesterRootData *)INST_DATA(cl, obj))->popasl;
+        if (owner) {
+            PopaslInstance *p = popaslData(owner);
+            p->requester = nullptr;
+            p->list = nullptr;
+            p->open = false;
+        }
+    }
+    return DoSuperMethodA(cl, obj, msg);
+}
+
 Object *stringOf(Object *obj)
 {
     return (Object *)xget(obj, MUIA_Popstring_String);
@@ -37,11 +59,8 @@ void wake(Object *obj, PopaslInstance *p)
 void disposeRequester(Object *obj, PopaslInstance *p)
 {
     (void)obj;
-    if (!p->requester)
-        return;
-    MUI_DisposeObject(p->requester); // taken out of its application first
-    p->requester = nullptr;
-    p->list = nullptr;
+    // Taken out of its application first; its root clears the pointers.
+    MUI_DisposeObject(p->requester);
 }
 
 Object *makeRequester(Object *obj, PopaslInstance *p)
@@ -53,7 +72,16 @@ Object *makeRequester(Object *obj, PopaslInstance *p)
     Object *ok = nullptr, *parent = nullptr, *cancel = nullptr;
     // A group given a NULL child fails and disposes of the others, so one expression cleans up
     // after any part that could not be made.
-    Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Child, path, MUIA_Group_Child,
+    if (!g_rootClass)
+        g_rootClass = MUI_CreateCustomClass(
+            nullptr, MUIC_Group, nullptr, sizeof(RequesterRootData), rootDispatcher);
+    if (!g_rootClass) {
+        MUI_DisposeObject(list);
+        MUI_DisposeObject(path);
+        return nullptr;
+    }
+    Object *root = NewObject(g_rootClass->mcc_Class, nullptr, MUIA_Group_Child, path,
+        MUIA_Group_Child,
         MUI_NewObject(MUIC_Scrollgroup, MUIA_Scrollgroup_FreeHoriz, FALSE, MUIA_FixHeight, 200,
             MUIA_Scrollgroup_Contents,
             MUI_NewObject(MUIC_Virtgroup, MUIA_Frame, MUIV_Frame_InputList, MUIA_Background,
@@ -68,6 +96,7 @@ Object *makeRequester(Object *obj, PopaslInstance *p)
                           : nullptr;
     if (!window)
         return nullptr;
+    ((RequesterRootData *)INST_DATA(g_rootClass->mcc_Class, root))->popasl = obj;
     SetAttrs(ok, MUIA_UserData, MUITEST_DRAWER_OK);
     SetAttrs(parent, MUIA_UserData, MUITEST_DRAWER_PARENT);
     SetAttrs(cancel, MUIA_UserData, MUITEST_DRAWER_CANCEL);

@@ -137,6 +137,8 @@ bool muiPopupDisplayEvent(const struct DisplayEvent &event)
 {
     for (MuiPopup *popup : g_open) {
         if (popup->display() == event.window) {
+            if (muiModalBlocks(popup->owner()))
+                return true; // behind a requester, as its window is
             if (event.imClass == IDCMP_MOUSEBUTTONS || event.imClass == IDCMP_MOUSEMOVE
                 || event.imClass == IDCMP_RAWKEY || event.imClass == IDCMP_VANILLAKEY)
                 popup->deliver(messageOf(event), false);

@@ -149,3 +149,19 @@ TEST_F(DrawerRequester, CancelChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawerRequester, ARequesterDisposedWithItsApplicationLeavesNothingBehind)
+{
+    ASSERT_NE(open(), nullptr);
+    // The gadget's window leaves the application; the requester stays and goes with it.
+    Object *window = ui->window;
+    DoMethod(ui->app, OM_REMMEMBER, window);
+    EXPECT_EQ(muiPopaslRequester(popasl), nullptr);
+    delete ui;
+    ui = nullptr;
+    MUI_DisposeObject(window); // the Popasl must not reach for its requester any more
+}
+
+} // namespace
