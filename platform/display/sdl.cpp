@@ -432,7 +432,13 @@ struct DisplayWindow *sdlOpenWindow(const struct DisplayWindowSpec *spec)
         SDL_SetWindowMinimumSize(window->window, spec->minWidth, spec->minHeight);
     if (spec->maxWidth > 0 && spec->maxHeight > 0)
         SDL_SetWindowMaximumSize(window->window, spec->maxWidth, spec->maxHeight);
+    // Pop-ups leave the keyboard where it is, where the window manager allows.
+    bool quiet = (spec->flags & DISPLAY_WINDOW_NOACTIVATE) != 0;
+    if (quiet)
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     SDL_ShowWindow(window->window);
+    if (quiet)
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
     return handle(window);
 }
 

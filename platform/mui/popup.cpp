@@ -136,14 +136,24 @@ bool muiPopupOwnerEvent(Object *window, const struct IntuiMessage &im)
 bool muiPopupDisplayEvent(const struct DisplayEvent &event)
 {
     for (MuiPopup *popup : g_open) {
-        if (popup->display() == event.window) {
-            if (muiModalBlocks(popup->owner()))
-                return true; // behind a requester, as its window is
-            if (event.imClass == IDCMP_MOUSEBUTTONS || event.imClass == IDCMP_MOUSEMOVE
-                || event.imClass == IDCMP_RAWKEY || event.imClass == IDCMP_VANILLAKEY)
-                popup->deliver(messageOf(event), false);
+        if (popup->display() != event.window)
+            continue;
+        Object *owner = popup->owner();
+        if (muiModalBlocks(owner))
+            return true; // behind a requester, as its window is
+        bool key = event.imClass == IDCMP_RAWKEY || event.imClass == IDCMP_VANILLAKEY;
+        if (!key && event.imClass != IDCMP_MOUSEBUTTONS && event.imClass != IDCMP_MOUSEMOVE)
             return true;
-        }
+        // The pop-up may close itself here; it is not touched afterwards.
+        if (popup->deliver(messageOf(event), false) || !key)
+            return true;
+        // A pop-up the screen gave the keyboard to (bubble help) hands keys to its owner.
+        struct DisplayEvent forwarded = event;
+        forwarded.window = muiWindowDisplay(owner);
+        forwarded.userData = owner;
+        if (forwarded.window)
+            muiWindowEvent(owner, forwarded);
+        return true;
     }
     return false;
 }

@@ -131,6 +131,20 @@ TEST_F(BubbleHelp, APressEndsItUntilThePointerLeavesAndTheWindowTakesItAlong)
     EXPECT_EQ(helper(tile)->deletes, 3);
 }
 
+TEST_F(BubbleHelp, KeysTheBubbleGetsGoToItsWindow)
+{
+    // A screen may give the bubble's window the keyboard: typing still reaches the field.
+    Object *field = MUI_NewObject(MUIC_String, MUIA_ShortHelp, "Type here", MUIA_FixWidth, 120);
+    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, field));
+    ui.click(field);
+    rest(ui, field);
+    ASSERT_NE(bubble(), nullptr);
+    HeadlessInjectText(bubble(), "x");
+    ui.run();
+    EXPECT_EQ(bubble(), nullptr); // typing ends the help
+    EXPECT_STREQ((CONST_STRPTR)xget(field, MUIA_String_Contents), "x");
+}
+
 TEST_F(BubbleHelp, ItWaitsForItsDelay)
 {
     muiSetBubbleDelay(1);
