@@ -99,7 +99,17 @@ TEST(SdlDisplay, OpensAWindowTakesAClickThroughTheServerAndShowsItsPixels)
     TempDir dir;
     EXPECT_TRUE(DisplaySaveBitMapPNG(shot, dir.file("screenshot.png").c_str()));
     EXPECT_GT(readHostFile(dir.file("screenshot.png")).size(), 100u);
+    // The window takes a picture as its icon (SDL keeps a copy of its own).
+    const struct DisplayBackend *sdl = DisplayCurrent();
+    sdl->setIcon(w->Display, shot);
     FreeBitMap(shot);
+    pump(20);
+    // The clipboard is the X server's: what the GUI writes there it reads back.
+    ASSERT_TRUE(sdl->writeClipboard("Korvanest \xC3\xA9t\xC3\xA9"));
+    STRPTR clip = sdl->readClipboard();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip, "Korvanest \xC3\xA9t\xC3\xA9");
+    free(clip);
     MUI_DisposeObject(app);
 }
 
