@@ -227,14 +227,7 @@ IPTR cycleSetup(struct IClass *cl, Object *obj, Msg msg)
     if (!DoSuperMethodA(cl, obj, msg))
         return FALSE;
     CycleInstance *c = cycleData(obj);
-    c->handler = {};
-    c->handler.ehn_Object = obj;
-    c->handler.ehn_Class = cl;
-    c->handler.ehn_Events = IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS;
-    if (_win(obj)) {
-        DoMethod(_win(obj), MUIM_Window_AddEventHandler, &c->handler);
-        c->handlerAdded = true;
-    }
+    c->handlerAdded = muiAddEventHandler(obj, cl, &c->handler, IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS);
     return TRUE;
 }
 
@@ -244,9 +237,7 @@ IPTR cycleCleanup(struct IClass *cl, Object *obj, Msg msg)
     closePopup(c);
     c->pressed = false;
     muiArea(obj)->selected = false;
-    if (c->handlerAdded && _win(obj))
-        DoMethod(_win(obj), MUIM_Window_RemEventHandler, &c->handler);
-    c->handlerAdded = false;
+    muiRemEventHandler(obj, &c->handler, &c->handlerAdded);
     return DoSuperMethodA(cl, obj, msg);
 }
 

@@ -141,23 +141,15 @@ IPTR listSetup(struct IClass *cl, Object *obj, Msg msg)
     if (!DoSuperMethodA(cl, obj, msg))
         return FALSE;
     DrawerListInstance *list = listData(obj);
-    list->handler = {};
-    list->handler.ehn_Object = obj;
-    list->handler.ehn_Class = cl;
-    list->handler.ehn_Events = IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY;
-    if (_win(obj)) {
-        DoMethod(_win(obj), MUIM_Window_AddEventHandler, &list->handler);
-        list->handlerAdded = true;
-    }
+    list->handlerAdded
+        = muiAddEventHandler(obj, cl, &list->handler, IDCMP_MOUSEBUTTONS | IDCMP_RAWKEY);
     return TRUE;
 }
 
 IPTR listCleanup(struct IClass *cl, Object *obj, Msg msg)
 {
     DrawerListInstance *list = listData(obj);
-    if (list->handlerAdded && _win(obj))
-        DoMethod(_win(obj), MUIM_Window_RemEventHandler, &list->handler);
-    list->handlerAdded = false;
+    muiRemEventHandler(obj, &list->handler, &list->handlerAdded);
     return DoSuperMethodA(cl, obj, msg);
 }
 

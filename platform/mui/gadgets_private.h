@@ -53,6 +53,15 @@ extern const ULONG g_muiProcessDataSize;
 // TRUE when obj is an object of cl or of a subclass of it.
 bool muiIsInstance(Object *obj, struct IClass *cl);
 
+// ---- Event handlers of gadgets (popup.cpp) ------------------------------------------------
+
+// Fills node for the object (delivered through cl, for the events) and adds it to the object's
+// window at MUIM_Setup; answers whether it was added. The remove at MUIM_Cleanup takes it out
+// when it was added.
+bool muiAddEventHandler(
+    Object *obj, struct IClass *cl, struct MUI_EventHandlerNode *node, ULONG events);
+void muiRemEventHandler(Object *obj, struct MUI_EventHandlerNode *node, bool *added);
+
 // ---- Private methods (block 0x1A) ----------------------------------------------------------
 
 enum : IPTR {

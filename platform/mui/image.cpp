@@ -167,20 +167,15 @@ void muiDrawImage(
         break;
     case MUII_PopUp:
     case MUII_ArrowDown:
-        pen(rp, MPEN_TEXT);
-        triangle(rp, x, y, w, h, 1);
-        break;
     case MUII_ArrowUp:
-        pen(rp, MPEN_TEXT);
-        triangle(rp, x, y, w, h, 0);
-        break;
     case MUII_ArrowLeft:
-        pen(rp, MPEN_TEXT);
-        triangle(rp, x, y, w, h, 2);
-        break;
     case MUII_ArrowRight:
         pen(rp, MPEN_TEXT);
-        triangle(rp, x, y, w, h, 3);
+        triangle(rp, x, y, w, h,
+            spec == MUII_ArrowUp          ? 0
+                : spec == MUII_ArrowLeft  ? 2
+                : spec == MUII_ArrowRight ? 3
+                                          : 1);
         break;
     case MUII_Cycle:
         cycleSymbol(rp, x, y, w, h);

@@ -231,6 +231,8 @@ void muiWindowChangeEnd(Object *obj, bool relayout);
 void muiWindowFlush(Object *window);
 // Handles one display event of the window.
 void muiWindowEvent(Object *window, const struct DisplayEvent &event);
+// A display event as an IntuiMessage (without a window).
+struct IntuiMessage muiMessageOf(const struct DisplayEvent &event);
 // The window forgets an object that leaves it (active, default, pressed objects).
 void muiWindowForget(Object *window, Object *obj);
 // The button held down in the window comes up without acting (a drag took the press over).

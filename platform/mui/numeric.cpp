@@ -100,23 +100,14 @@ IPTR numericSetup(struct IClass *cl, Object *obj, Msg msg)
     if (!DoSuperMethodA(cl, obj, msg))
         return FALSE;
     NumericInstance *n = numericData(obj);
-    n->handler = {};
-    n->handler.ehn_Object = obj;
-    n->handler.ehn_Class = cl;
-    n->handler.ehn_Events = IDCMP_RAWKEY;
-    if (_win(obj)) {
-        DoMethod(_win(obj), MUIM_Window_AddEventHandler, &n->handler);
-        n->handlerAdded = true;
-    }
+    n->handlerAdded = muiAddEventHandler(obj, cl, &n->handler, IDCMP_RAWKEY);
     return TRUE;
 }
 
 IPTR numericCleanup(struct IClass *cl, Object *obj, Msg msg)
 {
     NumericInstance *n = numericData(obj);
-    if (n->handlerAdded && _win(obj))
-        DoMethod(_win(obj), MUIM_Window_RemEventHandler, &n->handler);
-    n->handlerAdded = false;
+    muiRemEventHandler(obj, &n->handler, &n->handlerAdded);
     return DoSuperMethodA(cl, obj, msg);
 }
 

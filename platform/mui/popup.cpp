@@ -10,20 +10,6 @@ namespace {
 // The open pop-ups, oldest first. GUI task only.
 std::vector<MuiPopup *> g_open;
 
-struct IntuiMessage messageOf(const struct DisplayEvent &event)
-{
-    struct IntuiMessage im = {};
-    im.Class = event.imClass;
-    im.Code = event.code;
-    im.Qualifier = event.qualifier;
-    im.MouseX = (WORD)event.mouseX;
-    im.MouseY = (WORD)event.mouseY;
-    im.Seconds = event.seconds;
-    im.Micros = event.micros;
-    im.Char = event.keyChar;
-    return im;
-}
-
 bool isOpenPopup(MuiPopup *popup)
 {
     return std::find(g_open.begin(), g_open.end(), popup) != g_open.end();
@@ -145,7 +131,7 @@ bool muiPopupDisplayEvent(const struct DisplayEvent &event)
         if (!key && event.imClass != IDCMP_MOUSEBUTTONS && event.imClass != IDCMP_MOUSEMOVE)
             return true;
         // The pop-up may close itself here; it is not touched afterwards.
-        if (popup->deliver(messageOf(event), false) || !key)
+        if (popup->deliver(muiMessageOf(event), false) || !key)
             return true;
         // A pop-up the screen gave the keyboard to (bubble help) hands keys to its owner.
         struct DisplayEvent forwarded = event;
@@ -187,6 +173,26 @@ void muiPopupFrame(struct RastPort *rp, LONG width, LONG height, ULONG backgroun
     SetRPAttrs(rp, RPTAG_FgColor, muiPenColour(MPEN_SHADOW));
     RectFill(rp, 0, height - 1, width - 1, height - 1);
     RectFill(rp, width - 1, 0, width - 1, height - 1);
+}
+
+bool muiAddEventHandler(
+    Object *obj, struct IClass *cl, struct MUI_EventHandlerNode *node, ULONG events)
+{
+    *node = {};
+    node->ehn_Object = obj;
+    node->ehn_Class = cl;
+    node->ehn_Events = events;
+    if (!_win(obj))
+        return false;
+    DoMethod(_win(obj), MUIM_Window_AddEventHandler, node);
+    return true;
+}
+
+void muiRemEventHandler(Object *obj, struct MUI_EventHandlerNode *node, bool *added)
+{
+    if (*added && _win(obj))
+        DoMethod(_win(obj), MUIM_Window_RemEventHandler, node);
+    *added = false;
 }
 
 bool muiLayerTimer(Object *obj, ULONG millis, IPTR serial)

@@ -84,23 +84,15 @@ IPTR sliderSetup(struct IClass *cl, Object *obj, Msg msg)
     if (!DoSuperMethodA(cl, obj, msg))
         return FALSE;
     SliderInstance *s = sliderData(cl, obj);
-    s->handler = {};
-    s->handler.ehn_Object = obj;
-    s->handler.ehn_Class = cl;
-    s->handler.ehn_Events = IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
-    if (_win(obj)) {
-        DoMethod(_win(obj), MUIM_Window_AddEventHandler, &s->handler);
-        s->handlerAdded = true;
-    }
+    s->handlerAdded
+        = muiAddEventHandler(obj, cl, &s->handler, IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE);
     return TRUE;
 }
 
 IPTR sliderCleanup(struct IClass *cl, Object *obj, Msg msg)
 {
     SliderInstance *s = sliderData(cl, obj);
-    if (s->handlerAdded && _win(obj))
-        DoMethod(_win(obj), MUIM_Window_RemEventHandler, &s->handler);
-    s->handlerAdded = false;
+    muiRemEventHandler(obj, &s->handler, &s->handlerAdded);
     s->dragging = false;
     return DoSuperMethodA(cl, obj, msg);
 }

@@ -146,26 +146,31 @@ void keepCursorVisible(Object *obj, StringInstance *s)
     }
 }
 
-// The text position nearest to a window point.
-size_t positionAt(Object *obj, StringInstance *s, LONG x, LONG y)
+// The position in a line whose x (from the line's start) is nearest to want.
+size_t nearestIn(const StringInstance *s, const Measure &m, const std::string &drawn,
+    const std::pair<size_t, size_t> &line, LONG want)
 {
-    Measure m(obj);
-    std::string drawn = shown(s);
-    auto lines = linesOf(s);
-    LONG row = s->edit.multiline() ? (y - _mtop(obj)) / std::max<LONG>(1, lineHeight(obj)) : 0;
-    size_t line = (size_t)std::max<LONG>(
-        0, std::min<LONG>((LONG)lines.size() - 1, s->firstLine + std::max<LONG>(0, row)));
-    LONG want = x - _mleft(obj) + s->scrollX;
-    size_t pos = lines[line].first;
-    while (pos < lines[line].second) {
+    size_t pos = line.first;
+    while (pos < line.second) {
         size_t next = s->edit.nextChar(pos);
-        LONG left = xOf(s, m, drawn, lines[line].first, pos);
-        LONG right = xOf(s, m, drawn, lines[line].first, next);
+        LONG left = xOf(s, m, drawn, line.first, pos);
+        LONG right = xOf(s, m, drawn, line.first, next);
         if (want < (left + right) / 2)
             break;
         pos = next;
     }
     return pos;
+}
+
+// The text position nearest to a window point.
+size_t positionAt(Object *obj, StringInstance *s, LONG x, LONG y)
+{
+    Measure m(obj);
+    auto lines = linesOf(s);
+    LONG row = s->edit.multiline() ? (y - _mtop(obj)) / std::max<LONG>(1, lineHeight(obj)) : 0;
+    size_t line = (size_t)std::max<LONG>(
+        0, std::min<LONG>((LONG)lines.size() - 1, s->firstLine + std::max<LONG>(0, row)));
+    return nearestIn(s, m, shown(s), lines[line], x - _mleft(obj) + s->scrollX);
 }
 
 // ---- Attributes ----------------------------------------------------------------------------
@@ -284,23 +289,15 @@ IPTR stringSetup(struct IClass *cl, Object *obj, Msg msg)
     if (!DoSuperMethodA(cl, obj, msg))
         return FALSE;
     StringInstance *s = stringData(cl, obj);
-    s->handler = {};
-    s->handler.ehn_Object = obj;
-    s->handler.ehn_Class = cl;
-    s->handler.ehn_Events = IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
-    if (_win(obj)) {
-        DoMethod(_win(obj), MUIM_Window_AddEventHandler, &s->handler);
-        s->handlerAdded = true;
-    }
+    s->handlerAdded = muiAddEventHandler(obj, cl, &s->handler,
+        IDCMP_RAWKEY | IDCMP_VANILLAKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE);
     return TRUE;
 }
 
 IPTR stringCleanup(struct IClass *cl, Object *obj, Msg msg)
 {
     StringInstance *s = stringData(cl, obj);
-    if (s->handlerAdded && _win(obj))
-        DoMethod(_win(obj), MUIM_Window_RemEventHandler, &s->handler);
-    s->handlerAdded = false;
+    muiRemEventHandler(obj, &s->handler, &s->handlerAdded);
     s->selecting = false;
     return DoSuperMethodA(cl, obj, msg);
 }
@@ -441,19 +438,8 @@ void moveLine(Object *obj, StringInstance *s, int direction, bool extend)
     Measure m(obj);
     std::string drawn = shown(s);
     LONG want = xOf(s, m, drawn, lines[line].first, s->edit.cursor());
-    size_t target = line + (size_t)direction;
-    if (direction < 0)
-        target = line - 1;
-    size_t pos = lines[target].first;
-    while (pos < lines[target].second) {
-        size_t next = s->edit.nextChar(pos);
-        LONG l = xOf(s, m, drawn, lines[target].first, pos);
-        LONG r = xOf(s, m, drawn, lines[target].first, next);
-        if (want < (l + r) / 2)
-            break;
-        pos = next;
-    }
-    s->edit.place(pos, extend);
+    size_t target = direction < 0 ? line - 1 : line + 1;
+    s->edit.place(nearestIn(s, m, drawn, lines[target], want), extend);
 }
 
 IPTR rawKey(Object *obj, StringInstance *s, const struct IntuiMessage *im)

@@ -254,6 +254,20 @@ Object *muiHitTest(Object *obj, LONG x, LONG y)
     return found ? found : obj;
 }
 
+struct IntuiMessage muiMessageOf(const struct DisplayEvent &event)
+{
+    struct IntuiMessage im = {};
+    im.Class = event.imClass;
+    im.Code = event.code;
+    im.Qualifier = event.qualifier;
+    im.MouseX = (WORD)event.mouseX;
+    im.MouseY = (WORD)event.mouseY;
+    im.Seconds = event.seconds;
+    im.Micros = event.micros;
+    im.Char = event.keyChar;
+    return im;
+}
+
 void muiWindowCancelPress(Object *window)
 {
     WindowInstance *w = windowData(window);
@@ -359,16 +373,8 @@ void muiWindowEvent(Object *window, const struct DisplayEvent &event)
     }
     if (w->sleepCount > 0 || muiAppSleeping(_app(window)) || muiModalBlocks(window))
         return; // a sleeping window, or one behind a requester, takes no input
-    struct IntuiMessage im = {};
-    im.Class = event.imClass;
-    im.Code = event.code;
-    im.Qualifier = event.qualifier;
-    im.MouseX = (WORD)event.mouseX;
-    im.MouseY = (WORD)event.mouseY;
-    im.Seconds = event.seconds;
-    im.Micros = event.micros;
+    struct IntuiMessage im = muiMessageOf(event);
     im.IDCMPWindow = &w->win;
-    im.Char = event.keyChar;
     // Bubble help watches everything; an open pop-up or a running drag takes what it needs
     // before the handlers see it.
     muiBubbleEvent(window, im);
