@@ -288,7 +288,7 @@ IPTR cycleDraw(struct IClass *cl, Object *obj, struct MUIP_Draw *msg)
 
 bool inside(Object *obj, LONG x, LONG y)
 {
-    return x >= _left(obj) && x <= _right(obj) && y >= _top(obj) && y <= _bottom(obj);
+    return muiPointOn(obj, x, y);
 }
 
 IPTR cycleHandleEvent(struct IClass *cl, Object *obj, struct MUIP_HandleEvent *msg)

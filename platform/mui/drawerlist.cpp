@@ -226,9 +226,7 @@ IPTR listHandleEvent(Object *obj, struct MUIP_HandleEvent *msg)
             return 0;
         }
     }
-    struct Rectangle box;
-    if (im->Code != SELECTDOWN || !muiVisibleBox(obj, &box) || im->MouseX < box.MinX
-        || im->MouseX > box.MaxX || im->MouseY < box.MinY || im->MouseY > box.MaxY)
+    if (im->Code != SELECTDOWN || !muiPointOn(obj, im->MouseX, im->MouseY))
         return 0;
     LONG row = (im->MouseY - _mtop(obj)) / rowHeight(obj);
     if (row < 0 || row >= (LONG)list->names.size())

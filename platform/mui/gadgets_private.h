@@ -61,6 +61,9 @@ bool muiIsInstance(Object *obj, struct IClass *cl);
 bool muiAddEventHandler(
     Object *obj, struct IClass *cl, struct MUI_EventHandlerNode *node, ULONG events);
 void muiRemEventHandler(Object *obj, struct MUI_EventHandlerNode *node, bool *added);
+// TRUE when a window point lies on the part of the object that can be seen (a scrolled-away
+// object inside a virtual group takes no clicks).
+bool muiPointOn(Object *obj, LONG x, LONG y);
 
 // ---- Private methods (block 0x1A) ----------------------------------------------------------
 

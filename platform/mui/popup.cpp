@@ -195,6 +195,13 @@ void muiRemEventHandler(Object *obj, struct MUI_EventHandlerNode *node, bool *ad
     *added = false;
 }
 
+bool muiPointOn(Object *obj, LONG x, LONG y)
+{
+    struct Rectangle box;
+    return muiVisibleBox(obj, &box) && x >= box.MinX && x <= box.MaxX && y >= box.MinY
+        && y <= box.MaxY;
+}
+
 bool muiLayerTimer(Object *obj, ULONG millis, IPTR serial)
 {
     Object *app = _app(obj);

@@ -157,7 +157,7 @@ IPTR sliderHandleEvent(struct IClass *cl, Object *obj, struct MUIP_HandleEvent *
         s->dragging = false;
         return MUI_EventHandlerRC_Eat;
     }
-    bool inside = x >= _left(obj) && x <= _right(obj) && y >= _top(obj) && y <= _bottom(obj);
+    bool inside = muiPointOn(obj, x, y);
     if (im->Code != SELECTDOWN || !inside)
         return 0;
     if (muiArea(obj)->cycleChain)

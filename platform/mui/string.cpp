@@ -528,7 +528,7 @@ IPTR rawKey(Object *obj, StringInstance *s, const struct IntuiMessage *im)
 IPTR mouse(Object *obj, StringInstance *s, const struct IntuiMessage *im)
 {
     LONG x = im->MouseX, y = im->MouseY;
-    bool inside = x >= _left(obj) && x <= _right(obj) && y >= _top(obj) && y <= _bottom(obj);
+    bool inside = muiPointOn(obj, x, y);
     if (im->Class == IDCMP_MOUSEMOVE) {
         if (!s->selecting)
             return 0;
