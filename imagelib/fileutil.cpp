@@ -160,7 +160,9 @@ LONG CopyFileList(
         }
         if (copy) {
             if (CopyFile(source, target)) {
-                if (move)
+                // A file moved into its own folder is already the target: deleting the
+                // "source" would delete the only copy.
+                if (move && !SameFile(source, target))
                     DeleteFile(source);
             } else {
                 failed = 1;

@@ -170,4 +170,17 @@ TEST_F(CopyFileListTest, AFailedCopyIsReportedAndTheListGoesOn)
     EXPECT_NE(stat(dir.file("from/b.jpg").c_str(), &st), 0);
 }
 
+// Moving files into the folder they are in keeps them, replaced or not.
+TEST_F(CopyFileListTest, AMoveIntoTheSameFolderKeepsTheFiles)
+{
+    std::vector<std::string> paths = {dir.write("to/a.jpg", "a"), dir.write("to/b.jpg", "b")};
+    std::vector<CONST_STRPTR> list = {paths[0].c_str(), paths[1].c_str(), nullptr};
+    std::string to = dir.file("to");
+    answers.keys = {kReplace, kReplaceAll};
+    EXPECT_EQ(CopyFileList(nullptr, "Move photos", list.data(), to.c_str(), 1), 0);
+    EXPECT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(target("a.jpg"), "a");
+    EXPECT_EQ(target("b.jpg"), "b");
+}
+
 } // namespace
