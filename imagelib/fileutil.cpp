@@ -31,6 +31,14 @@ bool isSymbolicLink(CONST_STRPTR path)
     return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// One file can have several full names (hard links); copying it onto itself would empty it.
+bool sameObject(CONST_STRPTR pathA, CONST_STRPTR pathB)
+{
+    struct stat a, b;
+    return stat(HostPath(pathA).c_str(), &a) == 0 && stat(HostPath(pathB).c_str(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 APTR LoadFileData(CONST_STRPTR path)
@@ -186,7 +194,7 @@ LONG SameFile(CONST_STRPTR pathA, CONST_STRPTR pathB)
     if (a && b) {
         char nameA[kFullNameLength], nameB[kFullNameLength];
         if (NameFromLock(a, nameA, sizeof(nameA)) && NameFromLock(b, nameB, sizeof(nameB)))
-            same = strcmp(nameA, nameB) == 0 ? 1 : 0;
+            same = strcmp(nameA, nameB) == 0 || sameObject(nameA, nameB) ? 1 : 0;
     }
     UnLock(a);
     UnLock(b);

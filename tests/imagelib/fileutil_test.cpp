@@ -82,6 +82,19 @@ TEST(Copying, OntoItselfLeavesTheFileAlone)
     std::string dotted = dir.path() + "/./photo.jpg";
     EXPECT_EQ(CopyFile(dotted.c_str(), path.c_str()), 1);
     EXPECT_EQ(readHostFile(path), "precious");
+
+    // Other names of the one file: a link to it and a second directory entry (a hard link, as
+    // backup and import tools make them).
+    std::string link = dir.file("link.jpg"), second = dir.file("second.jpg");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+    for (const std::string &other : {link, second}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(SameFile(path.c_str(), other.c_str()), 1);
+        EXPECT_EQ(CopyFile(path.c_str(), other.c_str()), 1);
+        EXPECT_EQ(CopyFile(other.c_str(), path.c_str()), 1);
+        EXPECT_EQ(readHostFile(path), "precious");
+    }
 }
 
 TEST(Copying, Failures)
