@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "imagelib/jpegcodec.h"
 #include "platform/dos/dos.h"
@@ -114,12 +115,15 @@ LONG SaveJpegExif(struct Image *image, CONST_STRPTR path, LONG quality, LONG opt
     LONG ok = 0;
     FILE *file = fopen(hostPath.c_str(), "w");
     if (file) {
+        // Only a file is removed after a failed write, never a device or pipe the path names.
+        struct stat st;
+        bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
         ok = compress(file, image, quality, optimize, sampling1x1, (const UBYTE *)exif, exifLength,
             rowBuffer);
         if (fclose(file) != 0)
             ok = 0;
         // A failed write leaves no half file for a caller to send.
-        if (!ok)
+        if (!ok && regular)
             remove(hostPath.c_str());
     }
     ReleaseSemaphore(&JpegSemaphore);

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "imagelib/imagelib.h"
@@ -461,6 +462,23 @@ TEST_F(JpegFiles, WriteFailures)
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     struct stat st;
     EXPECT_EQ(stat("/dev/full", &st), 0);
+    FreeImage(image);
+}
+
+// The path itself names a device (a node of /dev/full's kind, made where the test may): the
+// failed write must not remove it.
+TEST_F(JpegFiles, FailedWriteLeavesADeviceAlone)
+{
+    std::string device = dir_.file("device.jpg");
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no right to make a device node here";
+    struct Image *image = newFilledImage(8, 8, PIXFMT_RGB24, {1, 2, 3});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveJpeg(image, device.c_str(), 90, 1, 0), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    struct stat st;
+    ASSERT_EQ(lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
     FreeImage(image);
 }
 
