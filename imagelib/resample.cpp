@@ -1,4 +1,5 @@
-// Filtered resampling: ResampleImage, the two-pass ResampleCore and ResampleIntoCanvas.
+// Filtered resampling: ResampleImage, the two-pass ResampleCore and its passes, and
+// ResampleIntoCanvas.
 //
 // The horizontal pass filters each source row into an intermediate image (new width x source
 // height, clamped to bytes); the vertical pass gathers 8 columns of it at a time into contiguous
@@ -6,7 +7,9 @@
 // Both passes walk memory in order, and each is split across row workers when it is large: the
 // horizontal pass by source rows, the vertical pass by tiles of columns. With the vector unit the
 // filters read the lists' packed windows (adjacent taps loaded together, four rows or columns per
-// load of the weights); the bytes are the scalar filters' either way.
+// load of the weights); the bytes are the scalar filters' either way. The horizontal pass takes
+// its rows from wherever they come (the source image here, a JPEG decode's bands elsewhere),
+// since each row is filtered alone.
 #include <cstring>
 
 #include "imagelib/resampling.h"
@@ -18,16 +21,6 @@ typedef void (*RowFilter)(
 
 // The vector filters take rows (and gathered columns) in groups that share each weight load.
 enum { TILE_COLUMNS = 8, ROW_GROUP = 4 };
-
-struct Pass {
-    const struct Image *src; // what the pass reads
-    struct Image *dst;       // what it writes
-    const struct ContributorList *lists;
-    // Set when the vector unit is there and the weights fit its 16-bit lanes: the lists' windows
-    // for the vector filters.
-    const struct PackedWeights *packed;
-    LONG bytesPerPixel;
-};
 
 double averageTaps(const struct ContributorList *lists, LONG count)
 {
@@ -42,85 +35,6 @@ RowFilter scalarFilter(LONG bytesPerPixel)
     return bytesPerPixel == 1 ? FilterRow8 : bytesPerPixel == 3 ? FilterRow24 : FilterRow32;
 }
 
-// Rows first .. last - 1 of the source into the same rows of the intermediate image. The vector
-// filters take 3-byte pixels as they are (their loads widen them), so no widened copy is made.
-LONG horizontalRows(LONG first, LONG last, APTR data)
-{
-    const Pass *pass = (const Pass *)data;
-    LONG srcW = pass->src->width, dstW = pass->dst->width, bpp = pass->bytesPerPixel;
-    const UBYTE *in = pass->src->data + (IPTR)first * srcW * bpp;
-    UBYTE *out = pass->dst->data + (IPTR)first * dstW * bpp;
-    IPTR inRow = (IPTR)srcW * bpp, outRow = (IPTR)dstW * bpp;
-    if (pass->packed) {
-        for (LONG y = first; y < last; y += ROW_GROUP) {
-            LONG rows = last - y < ROW_GROUP ? last - y : ROW_GROUP;
-            FilterRowsPacked(in + (IPTR)(y - first) * inRow, inRow,
-                out + (IPTR)(y - first) * outRow, outRow, rows, dstW, bpp, pass->lists,
-                pass->packed);
-        }
-        return 1;
-    }
-    RowFilter filter = scalarFilter(bpp);
-    for (LONG y = first; y < last; y++, in += inRow, out += outRow)
-        filter(in, out, dstW, 1, pass->lists);
-    return 1;
-}
-
-// Tiles first .. last - 1 (8 columns each) of the intermediate image into the destination.
-LONG verticalTiles(LONG first, LONG last, APTR data)
-{
-    const Pass *pass = (const Pass *)data;
-    LONG width = pass->dst->width, srcH = pass->src->height, dstH = pass->dst->height;
-    LONG bpp = pass->bytesPerPixel;
-    // Columns of 3- and 4-byte pixels are kept in 4-byte elements: the vector filter's words
-    // (3-byte pixels widened), or 3-byte pixels packed for the scalar filter.
-    LONG element = bpp == 1 ? 1 : 4;
-    UBYTE *columnsIn = (UBYTE *)AllocMemoryClear((ULONG)srcH * TILE_COLUMNS, (ULONG)element);
-    UBYTE *columnsOut = (UBYTE *)AllocMemoryClear((ULONG)dstH * TILE_COLUMNS, (ULONG)element);
-    if (!columnsIn || !columnsOut) {
-        FreeMemory(columnsIn);
-        FreeMemory(columnsOut);
-        return 0;
-    }
-    LONG stride = pass->packed ? 4 : bpp;
-    RowFilter filter = scalarFilter(bpp);
-    for (LONG tile = first; tile < last; tile++) {
-        LONG x0 = tile * TILE_COLUMNS;
-        LONG n = width - x0 < TILE_COLUMNS ? width - x0 : TILE_COLUMNS;
-        const UBYTE *in = pass->src->data + (IPTR)x0 * bpp;
-        UBYTE *out = pass->dst->data + (IPTR)x0 * bpp;
-        if (bpp == 4)
-            GatherColumns32((const ULONG *)in, (ULONG *)columnsIn, srcH, width, n);
-        else if (bpp == 3 && pass->packed)
-            GatherColumns24To32(in, (ULONG *)columnsIn, srcH, width, n);
-        else if (bpp == 3)
-            GatherColumns24(in, columnsIn, srcH, width, n);
-        else
-            GatherColumns8(in, columnsIn, srcH, width, n);
-        IPTR inColumn = (IPTR)srcH * stride, outColumn = (IPTR)dstH * stride;
-        if (pass->packed) {
-            for (LONG c = 0; c < n; c += ROW_GROUP)
-                FilterRowsPacked(columnsIn + c * inColumn, inColumn, columnsOut + c * outColumn,
-                    outColumn, n - c < ROW_GROUP ? n - c : ROW_GROUP, dstH, 4, pass->lists,
-                    pass->packed);
-        } else {
-            for (LONG c = 0; c < n; c++)
-                filter(columnsIn + c * inColumn, columnsOut + c * outColumn, dstH, 1, pass->lists);
-        }
-        if (bpp == 4)
-            ScatterColumns32((const ULONG *)columnsOut, (ULONG *)out, dstH, width, n);
-        else if (bpp == 3 && pass->packed)
-            ScatterColumns32To24((const ULONG *)columnsOut, out, dstH, width, n);
-        else if (bpp == 3)
-            ScatterColumns24(columnsOut, out, dstH, width, n);
-        else
-            ScatterColumns8(columnsOut, out, dstH, width, n);
-    }
-    FreeMemory(columnsIn);
-    FreeMemory(columnsOut);
-    return 1;
-}
-
 // The lists of one dimension, normalised; NULL on short memory.
 struct ContributorList *buildLists(
     LONG srcLen, LONG dstLen, FilterKernel kernel, DOUBLE support, DOUBLE scale)
@@ -132,24 +46,159 @@ struct ContributorList *buildLists(
     return lists;
 }
 
-// Runs one pass over items; with the vector unit (and weights that fit it) through packed
-// windows of the lists, whose samples are srcLen long (words for the vertical pass). Without the
-// packed weights (no vector unit, or no memory for them) the scalar filters do the same work.
-// 0 on short memory.
-LONG runPass(Pass *pass, LONG dstLen, LONG srcLen, LONG overread, LONG items, double workPerItem,
-    RowRangeFunction function)
+// With the vector unit (and weights that fit its lanes) the lists' packed windows over samples
+// srcLen long; NULL for the scalar filters, also when there is no memory for them.
+struct PackedWeights *packFor(
+    const struct ContributorList *lists, LONG dstLen, LONG srcLen, LONG overread, LONG bpp)
 {
-    struct PackedWeights *packed = nullptr;
-    if (HasAltiVec() && pass->bytesPerPixel != 1 && ContributorsFitVector(pass->lists, dstLen))
-        packed = PackContributors(pass->lists, dstLen, srcLen, overread);
-    pass->packed = packed;
-    LONG done = RunRowRanges(items, workPerItem, function, pass);
-    FreePackedWeights(packed);
-    pass->packed = nullptr;
-    return done;
+    if (HasAltiVec() && bpp != 1 && ContributorsFitVector(lists, dstLen))
+        return PackContributors(lists, dstLen, srcLen, overread);
+    return nullptr;
+}
+
+struct HorizontalRun {
+    const struct HorizontalPass *pass;
+    const struct Image *src;
+    struct Image *dst;
+};
+
+// Rows first .. last - 1 of the source into the same rows of the intermediate image.
+LONG horizontalRows(LONG first, LONG last, APTR data)
+{
+    const HorizontalRun *run = (const HorizontalRun *)data;
+    LONG bpp = run->pass->bytesPerPixel;
+    IPTR inRow = (IPTR)run->src->width * bpp, outRow = (IPTR)run->dst->width * bpp;
+    FilterHorizontalRows(run->pass, run->src->data + (IPTR)first * inRow, inRow,
+        run->dst->data + (IPTR)first * outRow, outRow, last - first);
+    return 1;
+}
+
+struct VerticalRun {
+    const struct Image *src; // the intermediate image
+    struct Image *dst;
+    const struct ContributorList *lists;
+    struct PackedWeights *packed; // NULL: the scalar filters
+    LONG bytesPerPixel;
+};
+
+// Tiles first .. last - 1 (8 columns each) of the intermediate image into the destination.
+LONG verticalTiles(LONG first, LONG last, APTR data)
+{
+    const VerticalRun *run = (const VerticalRun *)data;
+    LONG width = run->dst->width, srcH = run->src->height, dstH = run->dst->height;
+    LONG bpp = run->bytesPerPixel;
+    // Columns of 3- and 4-byte pixels are kept in 4-byte elements: the vector filter's words
+    // (3-byte pixels widened), or 3-byte pixels packed for the scalar filter.
+    LONG element = bpp == 1 ? 1 : 4;
+    UBYTE *columnsIn = (UBYTE *)AllocMemoryClear((ULONG)srcH * TILE_COLUMNS, (ULONG)element);
+    UBYTE *columnsOut = (UBYTE *)AllocMemoryClear((ULONG)dstH * TILE_COLUMNS, (ULONG)element);
+    if (!columnsIn || !columnsOut) {
+        FreeMemory(columnsIn);
+        FreeMemory(columnsOut);
+        return 0;
+    }
+    LONG stride = run->packed ? 4 : bpp;
+    RowFilter filter = scalarFilter(bpp);
+    for (LONG tile = first; tile < last; tile++) {
+        LONG x0 = tile * TILE_COLUMNS;
+        LONG n = width - x0 < TILE_COLUMNS ? width - x0 : TILE_COLUMNS;
+        const UBYTE *in = run->src->data + (IPTR)x0 * bpp;
+        UBYTE *out = run->dst->data + (IPTR)x0 * bpp;
+        if (bpp == 4)
+            GatherColumns32((const ULONG *)in, (ULONG *)columnsIn, srcH, width, n);
+        else if (bpp == 3 && run->packed)
+            GatherColumns24To32(in, (ULONG *)columnsIn, srcH, width, n);
+        else if (bpp == 3)
+            GatherColumns24(in, columnsIn, srcH, width, n);
+        else
+            GatherColumns8(in, columnsIn, srcH, width, n);
+        IPTR inColumn = (IPTR)srcH * stride, outColumn = (IPTR)dstH * stride;
+        if (run->packed) {
+            for (LONG c = 0; c < n; c += ROW_GROUP)
+                FilterRowsPacked(columnsIn + c * inColumn, inColumn, columnsOut + c * outColumn,
+                    outColumn, n - c < ROW_GROUP ? n - c : ROW_GROUP, dstH, 4, run->lists,
+                    run->packed);
+        } else {
+            for (LONG c = 0; c < n; c++)
+                filter(columnsIn + c * inColumn, columnsOut + c * outColumn, dstH, 1, run->lists);
+        }
+        if (bpp == 4)
+            ScatterColumns32((const ULONG *)columnsOut, (ULONG *)out, dstH, width, n);
+        else if (bpp == 3 && run->packed)
+            ScatterColumns32To24((const ULONG *)columnsOut, out, dstH, width, n);
+        else if (bpp == 3)
+            ScatterColumns24(columnsOut, out, dstH, width, n);
+        else
+            ScatterColumns8(columnsOut, out, dstH, width, n);
+    }
+    FreeMemory(columnsIn);
+    FreeMemory(columnsOut);
+    return 1;
 }
 
 } // namespace
+
+LONG BeginHorizontalPass(struct HorizontalPass *pass, LONG srcWidth, LONG dstWidth,
+    LONG bytesPerPixel, FilterKernel kernel, DOUBLE support)
+{
+    memset(pass, 0, sizeof(*pass));
+    pass->lists
+        = buildLists(srcWidth, dstWidth, kernel, support, (DOUBLE)dstWidth / (DOUBLE)srcWidth);
+    if (!pass->lists)
+        return 0;
+    pass->srcWidth = srcWidth;
+    pass->dstWidth = dstWidth;
+    pass->bytesPerPixel = bytesPerPixel;
+    pass->costPerRow = dstWidth * averageTaps(pass->lists, dstWidth);
+    // 3-byte pixels are not widened: the vector loads read 2 pixels past a window.
+    LONG overread = bytesPerPixel == 3 ? PACKED_OVERREAD_24 : 0;
+    pass->packed = packFor(pass->lists, dstWidth, srcWidth, overread, bytesPerPixel);
+    return 1;
+}
+
+void FilterHorizontalRows(const struct HorizontalPass *pass, const UBYTE *src, IPTR srcStride,
+    UBYTE *dst, IPTR dstStride, LONG rows)
+{
+    if (pass->packed) {
+        for (LONG y = 0; y < rows; y += ROW_GROUP)
+            FilterRowsPacked(src + (IPTR)y * srcStride, srcStride, dst + (IPTR)y * dstStride,
+                dstStride, rows - y < ROW_GROUP ? rows - y : ROW_GROUP, pass->dstWidth,
+                pass->bytesPerPixel, pass->lists, pass->packed);
+        return;
+    }
+    RowFilter filter = scalarFilter(pass->bytesPerPixel);
+    for (LONG y = 0; y < rows; y++, src += srcStride, dst += dstStride)
+        filter(src, dst, pass->dstWidth, 1, pass->lists);
+}
+
+void EndHorizontalPass(struct HorizontalPass *pass)
+{
+    FreePackedWeights(pass->packed);
+    FreeContributors(pass->lists);
+    memset(pass, 0, sizeof(*pass));
+}
+
+LONG ResampleVertical(
+    struct Image *dst, const struct Image *mid, FilterKernel kernel, DOUBLE support)
+{
+    LONG srcH = mid->height, dstH = dst->height;
+    struct ContributorList *lists
+        = buildLists(srcH, dstH, kernel, support, (DOUBLE)dstH / (DOUBLE)srcH);
+    if (!lists)
+        return 1;
+    VerticalRun run;
+    run.src = mid;
+    run.dst = dst;
+    run.lists = lists;
+    run.bytesPerPixel = (LONG)GetBytesPerPixel(mid);
+    run.packed = packFor(lists, dstH, srcH, 0, run.bytesPerPixel);
+    LONG tiles = (dst->width + TILE_COLUMNS - 1) / TILE_COLUMNS;
+    double perTile = TILE_COLUMNS * (dstH * averageTaps(lists, dstH) + srcH);
+    LONG done = RunRowRanges(tiles, perTile, verticalTiles, &run);
+    FreePackedWeights(run.packed);
+    FreeContributors(lists);
+    return done ? 0 : 1;
+}
 
 LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support)
 {
@@ -158,36 +207,17 @@ LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kerne
     LONG bpp = (LONG)GetBytesPerPixel(src);
     if (bpp != 1 && bpp != 3 && bpp != 4)
         return 1;
-    LONG srcW = src->width, srcH = src->height, dstW = dst->width, dstH = dst->height;
-    struct Image *mid = NewImage(dstW, srcH, src->format, 0);
+    struct Image *mid = NewImage(dst->width, src->height, src->format, 0);
     if (!mid)
         return 1;
-
     LONG failed = 1;
-    Pass pass;
-    pass.bytesPerPixel = bpp;
-    struct ContributorList *lists
-        = buildLists(srcW, dstW, kernel, support, (DOUBLE)dstW / (DOUBLE)srcW);
-    if (lists) {
-        pass.src = src;
-        pass.dst = mid;
-        pass.lists = lists;
-        LONG overread = bpp == 3 ? PACKED_OVERREAD_24 : 0;
-        LONG done = runPass(
-            &pass, dstW, srcW, overread, srcH, dstW * averageTaps(lists, dstW), horizontalRows);
-        FreeContributors(lists);
-        if (done) {
-            lists = buildLists(srcH, dstH, kernel, support, (DOUBLE)dstH / (DOUBLE)srcH);
-            if (lists) {
-                pass.src = mid;
-                pass.dst = dst;
-                pass.lists = lists;
-                LONG tiles = (dstW + TILE_COLUMNS - 1) / TILE_COLUMNS;
-                double perTile = TILE_COLUMNS * (dstH * averageTaps(lists, dstH) + srcH);
-                failed = runPass(&pass, dstH, srcH, 0, tiles, perTile, verticalTiles) ? 0 : 1;
-                FreeContributors(lists);
-            }
-        }
+    struct HorizontalPass pass;
+    if (BeginHorizontalPass(&pass, src->width, dst->width, bpp, kernel, support)) {
+        HorizontalRun run = {&pass, src, mid};
+        LONG done = RunRowRanges(src->height, pass.costPerRow, horizontalRows, &run);
+        EndHorizontalPass(&pass);
+        if (done)
+            failed = ResampleVertical(dst, mid, kernel, support);
     }
     FreeImage(mid);
     return failed;

@@ -138,6 +138,36 @@ void ScatterColumns32(const ULONG *buffer, ULONG *image, LONG rows, LONG rowLeng
 // columns. 0 when done, 1 on short memory (dst then holds no defined result). Any task.
 LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support);
 
+// The core's two passes, for callers that produce the source rows themselves (a JPEG decode):
+// rows filtered by a horizontal pass, wherever they lie, and then the vertical pass over the
+// intermediate image give exactly ResampleCore's bytes.
+
+// The horizontal pass of srcWidth to dstWidth pixels of bytesPerPixel (1, 3 or 4): the lists
+// and, with the vector unit, their packed windows; costPerRow is a row's work for RunRowRanges.
+struct HorizontalPass {
+    LONG srcWidth;
+    LONG dstWidth;
+    LONG bytesPerPixel;
+    struct ContributorList *lists;
+    struct PackedWeights *packed; // NULL: the scalar filters
+    double costPerRow;
+};
+
+// Fills pass; 1, or 0 on short memory (nothing left allocated). Any task.
+LONG BeginHorizontalPass(struct HorizontalPass *pass, LONG srcWidth, LONG dstWidth,
+    LONG bytesPerPixel, FilterKernel kernel, DOUBLE support);
+// Filters rows source rows (srcStride bytes apart) into rows of dstWidth pixels (dstStride
+// apart). Each row's bytes depend on that row alone. Any task, also several at once.
+void FilterHorizontalRows(const struct HorizontalPass *pass, const UBYTE *src, IPTR srcStride,
+    UBYTE *dst, IPTR dstStride, LONG rows);
+// Frees what BeginHorizontalPass allocated.
+void EndHorizontalPass(struct HorizontalPass *pass);
+
+// The vertical pass of ResampleCore: mid (dst width x source height, every row filtered by the
+// horizontal pass) into dst, of the same format. 0 when done, 1 on short memory. Any task.
+LONG ResampleVertical(
+    struct Image *dst, const struct Image *mid, FilterKernel kernel, DOUBLE support);
+
 // ---- Row workers ---------------------------------------------------------------------------
 // A pass whose work is large is split into contiguous ranges of its items (rows or tiles); the
 // calling task does the first range and worker processes at priority -1 (below the GUI task) the
