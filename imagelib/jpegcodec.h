@@ -12,6 +12,9 @@
 #include "imagelib/imagelib.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the codec is used through libjpeg's version 6b interface");
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo is needed: the ARGB decode takes its 4-byte output"
+#endif
 
 // Serialises every use of the codec. Taken before ExifSemaphore where both are held.
 extern struct SignalSemaphore JpegSemaphore;
@@ -62,5 +65,15 @@ struct JpegDecoder *OpenJpegDecoder(
     const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight);
 // Ends the decode and frees the context (and the data when it owns it); NULL is ignored.
 void CloseJpegDecoder(struct JpegDecoder *decoder);
+
+// The file read whole, as the loaders read it, and an unscaled decode started over it that owns
+// the data and delivers rows for LoadJpegARGB's picture: colour and grey files as A = 255, R, G,
+// B straight from the codec, CMYK files converted by ReadJpegRowsARGB. NULL in the cases where
+// LoadJpegARGB fails before its rows (no file, empty, changing size, no JPEG stream, decoded
+// colours it does not convert, short memory). JpegSemaphore held.
+struct JpegDecoder *OpenJpegFileARGB(CONST_STRPTR path);
+// Reads the decode's next count rows (rowBytes apart, width x 4 bytes each) as LoadJpegARGB's
+// rows; 1, or 0 on a codec error (the decode cannot go on). JpegSemaphore held.
+LONG ReadJpegRowsARGB(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count);
 // Makes the codec read size bytes at data, as if a truncated stream ended with an EOI marker.
 void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size);

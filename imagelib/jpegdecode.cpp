@@ -66,14 +66,17 @@ void MemSourceTerm(j_decompress_ptr) { }
 
 // ---- Rows ----------------------------------------------------------------------------------
 
-// What the codec delivers, as far as the loaders convert it.
-enum class Decoded { RGB, Grey, CMYK, Other };
+// What the codec delivers, as far as the loaders convert it. ARGB: rows the codec itself wrote
+// as A = 255, R, G, B (colour and grey files of an OpenJpegFileARGB decoder).
+enum class Decoded { RGB, Grey, CMYK, ARGB, Other };
 
 Decoded decodedKind(const struct JpegDecoder *decoder)
 {
     const struct jpeg_decompress_struct *cinfo = &decoder->cinfo;
     if (cinfo->out_color_space == JCS_CMYK && cinfo->output_components == 4)
         return Decoded::CMYK;
+    if (cinfo->out_color_space == JCS_EXT_ARGB && cinfo->output_components == 4)
+        return Decoded::ARGB;
     if (decoder->components == 3 && cinfo->output_components == 3)
         return Decoded::RGB;
     if (decoder->components == 1 && cinfo->output_components == 1)
@@ -160,14 +163,16 @@ struct Picture *decodePicture(struct JpegDecoder *decoder, ULONG format, Decoded
 
 bool converts(Decoded kind, ULONG format)
 {
-    if (kind == Decoded::Other)
+    if (kind == Decoded::Other || kind == Decoded::ARGB)
         return false;
     return kind != Decoded::CMYK || format != PIXFMT_GREY8;
 }
 
-// The loaders' common path, under the JPEG semaphore.
-struct Picture *loadFile(CONST_STRPTR path, ULONG format, LONG targetWidth, LONG targetHeight,
-    LONG *unscaledWidth, LONG *unscaledHeight)
+struct JpegDecoder *openDecoder(
+    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight, bool argb);
+
+// The file read whole and a decoder started over it, owning the data; NULL on failure.
+struct JpegDecoder *openFile(CONST_STRPTR path, LONG targetWidth, LONG targetHeight, bool argb)
 {
     if (!path)
         return nullptr;
@@ -183,12 +188,22 @@ struct Picture *loadFile(CONST_STRPTR path, ULONG format, LONG targetWidth, LONG
         FreeFileData(data);
         return nullptr;
     }
-    struct JpegDecoder *decoder = OpenJpegDecoder(data, size, targetWidth, targetHeight);
+    struct JpegDecoder *decoder = openDecoder(data, size, targetWidth, targetHeight, argb);
     if (!decoder) {
         FreeFileData(data);
         return nullptr;
     }
     decoder->ownsFileData = 1;
+    return decoder;
+}
+
+// The loaders' common path, under the JPEG semaphore.
+struct Picture *loadFile(CONST_STRPTR path, ULONG format, LONG targetWidth, LONG targetHeight,
+    LONG *unscaledWidth, LONG *unscaledHeight)
+{
+    struct JpegDecoder *decoder = openFile(path, targetWidth, targetHeight, false);
+    if (!decoder)
+        return nullptr;
     if (unscaledWidth)
         *unscaledWidth = (LONG)decoder->cinfo.image_width;
     if (unscaledHeight)
@@ -278,7 +293,7 @@ FILE *openHostFile(CONST_STRPTR path, const char *mode)
 }
 
 // Opens the decode of an OpenJpegDecoder context that is filled in; false on a codec error.
-bool startDecoder(struct JpegDecoder *decoder, LONG targetWidth, LONG targetHeight)
+bool startDecoder(struct JpegDecoder *decoder, LONG targetWidth, LONG targetHeight, bool argb)
 {
     if (setjmp(decoder->recovery))
         return false;
@@ -292,6 +307,12 @@ bool startDecoder(struct JpegDecoder *decoder, LONG targetWidth, LONG targetHeig
     decoder->errorManager.trace_level = 0;
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->dither_mode = JDITHER_NONE;
+    // libjpeg-turbo's own 4-byte output of colour and grey files holds exactly the bytes the ARGB
+    // loader widens its rows to, without the widening.
+    bool colour = cinfo->num_components == 3 && cinfo->out_color_space == JCS_RGB;
+    bool grey = cinfo->num_components == 1 && cinfo->out_color_space == JCS_GRAYSCALE;
+    if (argb && (colour || grey))
+        cinfo->out_color_space = JCS_EXT_ARGB;
     if (targetWidth != 0 && targetHeight != 0) {
         unsigned denominator = 1;
         for (unsigned d = 2; d <= 8; d *= 2) {
@@ -353,8 +374,10 @@ void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size)
     src->pub.bytes_in_buffer = 0;
 }
 
-struct JpegDecoder *OpenJpegDecoder(
-    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight)
+namespace {
+
+struct JpegDecoder *openDecoder(
+    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight, bool argb)
 {
     if (!data || size <= 0)
         return nullptr;
@@ -367,7 +390,8 @@ struct JpegDecoder *OpenJpegDecoder(
     decoder->errorManager.error_exit = JpegErrorExit;
     decoder->errorManager.output_message = JpegSilentMessage;
     // The row buffer holds 4 bytes a pixel: no output of more components is read.
-    if (!startDecoder(decoder, targetWidth, targetHeight) || decoder->cinfo.output_components > 4) {
+    if (!startDecoder(decoder, targetWidth, targetHeight, argb)
+        || decoder->cinfo.output_components > 4) {
         CloseJpegDecoder(decoder);
         return nullptr;
     }
@@ -377,6 +401,54 @@ struct JpegDecoder *OpenJpegDecoder(
         return nullptr;
     }
     return decoder;
+}
+
+void readRowRun(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count)
+{
+    struct jpeg_decompress_struct *cinfo = &decoder->cinfo;
+    for (LONG r = 0; r < count && cinfo->output_scanline < cinfo->output_height; r++) {
+        JSAMPROW row = rows + (IPTR)r * rowBytes;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+}
+
+// The next count rows; false when the codec failed on the way.
+bool readRowsTrapped(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count)
+{
+    if (setjmp(decoder->recovery))
+        return false;
+    readRowRun(decoder, rows, rowBytes, count);
+    return true;
+}
+
+} // namespace
+
+struct JpegDecoder *OpenJpegDecoder(
+    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight)
+{
+    return openDecoder(data, size, targetWidth, targetHeight, false);
+}
+
+struct JpegDecoder *OpenJpegFileARGB(CONST_STRPTR path)
+{
+    struct JpegDecoder *decoder = openFile(path, 0, 0, true);
+    Decoded kind = decoder ? decodedKind(decoder) : Decoded::Other;
+    if (kind != Decoded::ARGB && kind != Decoded::CMYK) {
+        CloseJpegDecoder(decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+LONG ReadJpegRowsARGB(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count)
+{
+    if (!readRowsTrapped(decoder, rows, rowBytes, count))
+        return 0;
+    if (decodedKind(decoder) == Decoded::CMYK) {
+        for (LONG r = 0; r < count; r++)
+            convertCmyk(rows + (IPTR)r * rowBytes, rows + (IPTR)r * rowBytes, decoder->width, true);
+    }
+    return 1;
 }
 
 void CloseJpegDecoder(struct JpegDecoder *decoder)
