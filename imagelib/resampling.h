@@ -183,3 +183,30 @@ LONG RunRowRanges(LONG items, double costPerItem, RowRangeFunction function, APT
 // The number of ranges a pass may be split into (0: one per online processor, at most 16) and
 // the least work (items x cost) a range must have. For tests and benchmarks, while no pass runs.
 void SetRowWorkers(LONG workers, double minWorkPerRange);
+
+// ---- Band workers --------------------------------------------------------------------------
+// A pass whose rows the calling task makes itself, band after band (a decoder's rows): the caller
+// fills a slot (one of its band buffers) and hands it over, and a worker process runs the
+// function on that band while the caller fills the next; the slot comes back once the function
+// is done. Without workers (one task to the pass, too little work, or no process to be had)
+// HandOverBand runs the function itself. The number of workers follows SetRowWorkers, less the
+// caller, and at most 4.
+
+// Does band (its rows in the caller's slot); returns 0 on failure. Any task.
+typedef LONG (*BandFunction)(LONG band, LONG slot, APTR data);
+
+struct BandWorkers;
+
+// Starts the workers of a pass of bands bands of costPerBand work each; NULL on short memory.
+// The calling task then makes and hands over the bands, and finishes the pass.
+struct BandWorkers *StartBandWorkers(
+    LONG bands, double costPerBand, BandFunction function, APTR data);
+// How many slots (band buffers) the caller cycles through: 1 without workers.
+LONG BandWorkerSlots(const struct BandWorkers *workers);
+// The slot to fill next: one not handed over yet, else the first to come back (waiting for it).
+LONG NextBandSlot(struct BandWorkers *workers);
+// The band in slot is filled; its function runs on a worker (or here, without workers).
+void HandOverBand(struct BandWorkers *workers, LONG slot, LONG band);
+// Waits until every band handed over is done and the workers have ended, and frees the record;
+// 1, or 0 when any band failed (also for NULL).
+LONG FinishBandWorkers(struct BandWorkers *workers);

@@ -1,6 +1,7 @@
 // Splitting the passes across worker processes: the bytes are the same whatever the number of
 // workers, a failure in any range fails the whole run, and resamples in several tasks at once
-// do not disturb each other.
+// do not disturb each other. Band workers: every band handed over runs once, on the rows its
+// slot held when it was handed over, and a slot comes back only when its band is done.
 #include <atomic>
 #include <thread>
 
@@ -103,6 +104,79 @@ TEST_F(RowWorkers, EveryItemRunsOnceAndFailuresAreReported)
                 EXPECT_EQ(count.seen[(size_t)i].load(), 1) << i;
         }
     }
+}
+
+// The caller writes the band's number into its slot; the band function checks it is still there
+// (no slot handed out again while its band runs) and takes the slot as done.
+struct BandLog {
+    std::vector<LONG> slotBand; // what each slot holds, written by the caller
+    std::vector<std::atomic<int>> busy;
+    std::vector<std::atomic<int>> seen;
+    std::atomic<int> wrongBand {0};
+    LONG failAt = -1;
+    BandLog(LONG slots, LONG bands)
+        : slotBand((size_t)slots, -1)
+        , busy((size_t)slots)
+        , seen((size_t)bands)
+    { }
+};
+
+LONG logBand(LONG band, LONG slot, APTR data)
+{
+    BandLog *log = (BandLog *)data;
+    std::this_thread::yield(); // let the caller run ahead, so that slots do come back late
+    if (log->slotBand[(size_t)slot] != band)
+        log->wrongBand++;
+    log->seen[(size_t)band]++;
+    log->busy[(size_t)slot].store(0);
+    return band != log->failAt;
+}
+
+TEST_F(RowWorkers, BandWorkersRunEveryBandOnceOnItsOwnSlot)
+{
+    struct Case {
+        LONG workers;
+        double minWork;
+        LONG slots; // 1: the caller runs each band itself
+    } cases[] = {{1, 1.0, 1}, {2, 1.0, 2}, {3, 1.0, 4}, {5, 1.0, 8}, {40, 1.0, 8}, {8, 1e12, 1}};
+    const LONG bands = 57;
+    for (const Case &c : cases)
+        for (LONG failAt : {(LONG)-1, (LONG)0, bands - 1}) {
+            SetRowWorkers(c.workers, c.minWork);
+            BandLog log(8, bands);
+            struct BandWorkers *workers = StartBandWorkers(bands, 10.0, logBand, &log);
+            ASSERT_NE(workers, nullptr);
+            LONG slots = BandWorkerSlots(workers);
+            EXPECT_EQ(slots, c.slots) << c.workers << " workers";
+            log.failAt = failAt;
+            int slotStillBusy = 0;
+            for (LONG band = 0; band < bands; band++) {
+                LONG slot = NextBandSlot(workers);
+                ASSERT_TRUE(slot >= 0 && slot < slots) << slot;
+                if (log.busy[(size_t)slot].load())
+                    slotStillBusy++;
+                log.busy[(size_t)slot].store(1);
+                log.slotBand[(size_t)slot] = band;
+                HandOverBand(workers, slot, band);
+            }
+            EXPECT_EQ(FinishBandWorkers(workers), failAt < 0 ? 1 : 0) << "fail at " << failAt;
+            EXPECT_EQ(slotStillBusy, 0) << c.workers << " workers";
+            EXPECT_EQ(log.wrongBand.load(), 0) << c.workers << " workers";
+            for (LONG b = 0; b < bands; b++)
+                EXPECT_EQ(log.seen[(size_t)b].load(), 1) << "band " << b;
+        }
+}
+
+TEST_F(RowWorkers, BandWorkersEndAlsoWhenNoBandIsHandedOver)
+{
+    SetRowWorkers(4, 1.0);
+    BandLog log(8, 1);
+    struct BandWorkers *workers = StartBandWorkers(100, 10.0, logBand, &log);
+    ASSERT_NE(workers, nullptr);
+    EXPECT_EQ(BandWorkerSlots(workers), 6);
+    EXPECT_EQ(FinishBandWorkers(workers), 1);
+    EXPECT_EQ(log.seen[0].load(), 0);
+    EXPECT_EQ(FinishBandWorkers(nullptr), 0);
 }
 
 TEST_F(RowWorkers, SeveralTasksResampleAtOnce)
