@@ -314,6 +314,14 @@ struct Picture *LoadJpegGrey(CONST_STRPTR path);
 struct Picture *LoadJpegScaled(CONST_STRPTR path, LONG targetWidth, LONG targetHeight,
     LONG *unscaledWidth, LONG *unscaledHeight);
 
+// LoadJpegARGB's picture, and when it is larger than boxWidth x boxHeight in either direction,
+// that picture scaled to FitIntoBox's size as ResampleImage scales it with the filter (the same
+// bytes). The full-size picture is never held: the rows go from the decoder into the
+// resampler's horizontal pass as they come. NULL when LoadJpegARGB or ResampleImage would give
+// NULL (also for a filter above FILTER_MITCHELL), except that it needs far less memory. The
+// Picture's fileName and formatName are left to the caller.
+struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
+
 // The thumbnail stored in the file's Exif block as a new RGB24 Picture, and the main image's
 // size through mainWidth and mainHeight (both required; set whenever a thumbnail was found).
 // NULL when there is none, it does not decode, it is of the other orientation than the main
