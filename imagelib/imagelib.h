@@ -455,6 +455,12 @@ struct Picture *LoadPicture(CONST_STRPTR path);
 // memory is short.
 struct Picture *LoadPictureARGB(CONST_STRPTR path);
 struct Picture *LoadPictureRGB(CONST_STRPTR path);
+// LoadPictureARGB's picture (its names and the format name it leaves set included), and when it
+// is larger than boxWidth x boxHeight in either direction, scaled to FitIntoBox's size with
+// ResampleImage and the filter. A file LoadPictureARGB reads as a JPEG by its name goes through
+// LoadJpegFitted (the same bytes, without the full-size picture); should that fail, the file
+// takes LoadPictureARGB's way. NULL when the picture does not load or scale.
+struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
 // As a new PIXFMT_GREY8 Picture ((R + G + B) / 3 of colour pictures); fileName is a copy of the
 // path, no formatName. NULL for a NULL path or on failure.
 struct Picture *LoadPictureGrey(CONST_STRPTR path);

@@ -207,6 +207,33 @@ struct Picture *LoadPictureRGB(CONST_STRPTR path)
     return loadPicture(path, PIXFMT_RGB24, LoadJpegRGB, LoadSunRasterRGB);
 }
 
+struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter)
+{
+    // The JPEG loader's picture without holding it whole; anything it refuses (a damaged file
+    // the datatypes may still read, short memory) goes the usual way.
+    if (path && isJpegName(path)) {
+        struct Picture *fitted = LoadJpegFitted(path, boxWidth, boxHeight, filter);
+        if (fitted) {
+            SetFormatName("JPEG");
+            return nameLoaded(fitted, path, true);
+        }
+    }
+    struct Picture *picture = LoadPictureARGB(path);
+    if (!picture || !picture->image
+        || (picture->image->width <= boxWidth && picture->image->height <= boxHeight))
+        return picture;
+    LONG width = 0, height = 0;
+    FitIntoBox(picture->image->width, picture->image->height, boxWidth, boxHeight, &width, &height);
+    struct Image *scaled = ResampleImage(picture->image, width, height, filter);
+    if (!scaled) {
+        FreePicture(picture);
+        return nullptr;
+    }
+    FreeImage(picture->image);
+    picture->image = scaled;
+    return picture;
+}
+
 struct Picture *LoadPictureGrey(CONST_STRPTR path)
 {
     if (!path)

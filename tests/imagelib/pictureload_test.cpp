@@ -460,6 +460,59 @@ TEST_F(PictureLoading, TypeNamesAndWhatIsAPicture)
     EXPECT_EQ(IsPictureFile(path("photo.heic").c_str()), 0);
 }
 
+// LoadPictureARGB's picture, fitted as the upload fits it: ResampleImage to FitIntoBox's size
+// when it is larger than the box. A Picture with its names, or NULL.
+struct Picture *loadThenFit(CONST_STRPTR path, LONG boxWidth, LONG boxHeight)
+{
+    struct Picture *picture = LoadPictureARGB(path);
+    if (!picture || (picture->image->width <= boxWidth && picture->image->height <= boxHeight))
+        return picture;
+    LONG width = 0, height = 0;
+    FitIntoBox(picture->image->width, picture->image->height, boxWidth, boxHeight, &width, &height);
+    struct Image *fitted = ResampleImage(picture->image, width, height, FILTER_LANCZOS3);
+    FreeImage(picture->image);
+    picture->image = fitted;
+    return picture;
+}
+
+TEST_F(PictureLoading, FittedPicturesAreTheLoadedPicturesResampled)
+{
+    // Every file, also those the JPEG loader refuses by content (png.jpg, text.jpg) or never
+    // sees (photo.jpeg, a.jpg.png), in boxes that shrink both sides, one side, or none.
+    std::vector<std::string> names;
+    for (const Made &m : kMade)
+        names.push_back(m.name);
+    for (const char *other : {"notes.txt", "text.jpg", "TEXT.JPG", "missing.jpg", "missing.png"})
+        names.push_back(other);
+    const struct {
+        LONG width, height;
+    } boxes[] = {{2, 2}, {3, 100}, {100, 2}, {5, 3}, {100, 100}};
+    for (const std::string &name : names)
+        for (const auto &box : boxes) {
+            SCOPED_TRACE(
+                name + " in " + std::to_string(box.width) + " x " + std::to_string(box.height));
+            SetFormatName("before");
+            struct Picture *expected = loadThenFit(path(name).c_str(), box.width, box.height);
+            std::string expectedName = GetFormatName();
+            SetFormatName("before");
+            struct Picture *fitted
+                = LoadPictureFitted(path(name).c_str(), box.width, box.height, FILTER_LANCZOS3);
+            EXPECT_EQ(GetFormatName(), expectedName);
+            ASSERT_EQ(fitted == nullptr, expected == nullptr);
+            if (fitted) {
+                ASSERT_NE(expected->image, nullptr);
+                EXPECT_EQ(fitted->image->format, PIXFMT_ARGB32);
+                EXPECT_EQ(fitted->image->width, expected->image->width);
+                EXPECT_EQ(fitted->image->height, expected->image->height);
+                EXPECT_EQ(pixelsOf(fitted), pixelsOf(expected));
+                EXPECT_STREQ(fitted->fileName, expected->fileName);
+                EXPECT_STREQ(fitted->formatName, expected->formatName);
+            }
+            FreePicture(fitted);
+            FreePicture(expected);
+        }
+}
+
 TEST_F(PictureLoading, RemoveFileDeletesThroughDos)
 {
     std::string doomed = g_files->dir.write("doomed.png", "x");
