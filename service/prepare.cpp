@@ -26,16 +26,25 @@ bool within(LONG width, LONG height, LONG maxSide)
     return width <= maxSide && height <= maxSide;
 }
 
+bool isType(const struct PictureInfo *info, CONST_STRPTR name)
+{
+    return info->typeName && strcmp(info->typeName, name) == 0;
+}
+
+// A JPEG or PNG that fits by its information, which may be sent or rewritten as it is.
+bool mayGoAsItIs(const struct PictureInfo *info, LONG maxSide)
+{
+    return (isType(info, "JPEG") || isType(info, "PNG"))
+        && within(info->width, info->height, maxSide);
+}
+
 CONST_STRPTR prepare(struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality,
     struct PictureInfo *info, struct Picture *picture)
 {
     struct Image *image = picture->image;
-    CONST_STRPTR type = info->typeName ? info->typeName : "";
-    bool jpeg = strcmp(type, "JPEG") == 0;
-    bool png = strcmp(type, "PNG") == 0;
+    bool png = isType(info, "PNG");
     // The decoded size must fit too: a header whose size no reader found reads as 0 x 0.
-    if ((jpeg || png) && within(info->width, info->height, maxSide)
-        && within(image->width, image->height, maxSide)) {
+    if (mayGoAsItIs(info, maxSide) && within(image->width, image->height, maxSide)) {
         if (png)
             return path;
         if (!saveTemporary(context, image, path, quality))
@@ -77,13 +86,20 @@ CONST_STRPTR servicePrepareImage(
         serviceSetStatus(context, 2, NO_INFORMATION);
         return nullptr;
     }
-    // Decoded before anything is decided: a file that cannot be decoded is not sent at all.
-    struct Picture *picture = LoadPicture(path);
+    // Decoded before anything is sent: a file that cannot be decoded is not sent at all. Every
+    // picture but a JPEG or PNG within the size is fitted and written anyway, so it is fitted
+    // as it is decoded (a large JPEG's full-size picture is then never held); the pixels are
+    // those of decoding and then fitting.
     CONST_STRPTR result = nullptr;
+    bool asItIs = mayGoAsItIs(info, maxSide);
+    struct Picture *picture
+        = asItIs ? LoadPicture(path) : LoadPictureFitted(path, maxSide, maxSide, FILTER_LANCZOS3);
     if (!picture || !picture->image)
         serviceSetStatus(context, 1, nullptr);
-    else
+    else if (asItIs)
         result = prepare(context, path, maxSide, quality, info, picture);
+    else if (saveTemporary(context, picture->image, path, quality))
+        result = SERVICE_TEMP_IMAGE;
     FreePicture(picture);
     FreePictureInfo(info);
     return result;
