@@ -1,6 +1,8 @@
 // The JPEG loaders, ReadJpegSize, the Exif thumbnail loader and the Exif reader's entry points
-// from outside, over the input as a file.
+// from outside, over the input as a file. The loader that fits while it decodes must give the
+// ARGB loader's picture resampled, byte for byte, and fail where it fails.
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/targets/fuzzfile.h"
 #include "imagelib/imagelib.h"
@@ -20,6 +22,35 @@ void freeAll(struct Picture *picture)
     FreePicture(picture);
 }
 
+// LoadJpegFitted against LoadJpegARGB and ResampleImage, in a box that shrinks most inputs.
+void checkFitted(CONST_STRPTR path)
+{
+    const LONG box = 24;
+    struct Picture *fitted = LoadJpegFitted(path, box, box, FILTER_LANCZOS3);
+    struct Picture *whole = LoadJpegARGB(path);
+    if (!fitted != !whole)
+        abort();
+    if (whole) {
+        struct Image *expected = whole->image;
+        struct Image *scaled = nullptr;
+        if (expected->width > box || expected->height > box) {
+            LONG width = 0, height = 0;
+            FitIntoBox(expected->width, expected->height, box, box, &width, &height);
+            scaled = ResampleImage(expected, width, height, FILTER_LANCZOS3);
+            if (!scaled)
+                abort();
+            expected = scaled;
+        }
+        const struct Image *got = fitted->image;
+        if (got->width != expected->width || got->height != expected->height
+            || memcmp(got->data, expected->data, (size_t)got->width * got->height * 4) != 0)
+            abort();
+        FreeImage(scaled);
+    }
+    freeAll(fitted);
+    freeAll(whole);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -35,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     LONG width = 0, height = 0;
     if (ReadJpegSize(path.c_str(), &width, &height) && small(width, height)) {
-        freeAll(LoadJpegARGB(path.c_str()));
+        checkFitted(path.c_str());
         freeAll(LoadJpegGrey(path.c_str()));
         LONG w = 0, h = 0;
         struct Picture *scaled = LoadJpegScaled(path.c_str(), 16, 12, &w, &h);
