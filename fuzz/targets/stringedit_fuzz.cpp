@@ -8,6 +8,9 @@
 
 namespace {
 
+// Far more than a description holds.
+const size_t kMaxText = 1 << 16;
+
 void check(const StringEdit &edit, size_t limit)
 {
     const std::string &text = edit.text();
@@ -65,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             edit.newline();
             break;
         default: {
+            // Set back with the selection added; a text that doubled at every step would only
+            // measure memory.
             std::string kept = edit.selection();
-            edit.setText(edit.text() + kept);
+            if (edit.text().size() + kept.size() <= kMaxText)
+                edit.setText(edit.text() + kept);
             break;
         }
         }

@@ -92,7 +92,13 @@ std::string stringUtf8ToLocal(const std::string &utf8)
 
 bool StringEdit::isUtf8() const
 {
-    return hasNonAscii(text_) && stringIsUtf8(text_);
+    return utf8_;
+}
+
+void StringEdit::store(const std::string &text)
+{
+    text_ = text;
+    utf8_ = hasNonAscii(text_) && stringIsUtf8(text_);
 }
 
 size_t StringEdit::charStart(size_t pos) const
@@ -161,7 +167,7 @@ void StringEdit::setText(const std::string &text)
             while (!value.empty() && !stringIsUtf8(value))
                 value.pop_back();
     }
-    text_ = value;
+    store(value);
     cursor_ = anchor_ = text_.size();
 }
 
@@ -252,7 +258,9 @@ bool StringEdit::replaceSelection(const std::string &bytes)
     size_t room = limit_ ? limit_ - std::min(limit_, text_.size() - (end - start)) : bytes.size();
     if (bytes.size() > room || (bytes.empty() && start == end))
         return false;
-    text_.replace(start, end - start, bytes);
+    std::string changed = text_;
+    changed.replace(start, end - start, bytes);
+    store(changed);
     // 8-bit bytes may have made the whole text valid UTF-8: the cursor goes back to the start
     // of the character it may now be inside.
     cursor_ = anchor_ = charStart(start + bytes.size());

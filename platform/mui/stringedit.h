@@ -81,7 +81,12 @@ private:
     bool replaceSelection(const std::string &bytes);
     bool wordAt(size_t pos) const;
 
+    // Sets the text and what it is; every change of the text goes through here, so that
+    // character steps need not look at the whole text again.
+    void store(const std::string &text);
+
     std::string text_;
+    bool utf8_ = false; // isUtf8() of text_
     size_t cursor_ = 0, anchor_ = 0;
     size_t limit_ = 0;
     bool multiline_ = false;
