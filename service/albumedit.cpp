@@ -97,6 +97,19 @@ bool readEntry(struct ServiceContext *context, struct Entity *album)
     return serviceFinishRequest(context, headers, errorText, READ_ERROR);
 }
 
+// True when the element's text reads as local in the local character set. That set may lack
+// letters of the text (it then shows '?'), so a field the user left as it was is sent back as
+// the service wrote it, not as the local text that would put a '?' in place of each such letter.
+bool unchanged(struct XmlElement *element, CONST_STRPTR local)
+{
+    if (!xmlText(element) || !local)
+        return false;
+    STRPTR shown = serviceUtf8ToLocal(xmlText(element));
+    bool same = shown && strcmp(shown, local) == 0;
+    free(shown);
+    return same;
+}
+
 // Replaces what the update sends in the album's entry; elements the entry lacks stay absent.
 bool changeEntry(struct XmlElement *entry, struct Entity *album, LONG access)
 {
@@ -108,9 +121,10 @@ bool changeEntry(struct XmlElement *entry, struct Entity *album, LONG access)
     // Stored as the quoted tag; the printer writes each quote as &quot;.
     if (xmlAttribute(entry, "gd:etag") && !xmlSetAttribute(entry, "gd:etag", FIXED_ETAG))
         return false;
-    if (title && !atomSetLocalText(title, album->name))
+    if (title && !unchanged(title, album->name) && !atomSetLocalText(title, album->name))
         return false;
-    return !summary || atomSetSummary(summary, album->comment);
+    return !summary || unchanged(summary, album->comment)
+        || atomSetSummary(summary, album->comment);
 }
 
 // Puts body to the album's edit link; TRUE for a 2xx reply.

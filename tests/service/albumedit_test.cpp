@@ -220,6 +220,62 @@ TEST_F(AlbumEditTest, UpdatesTitleDescriptionAndAccess)
     EXPECT_STREQ(stored->comment, "Mostly rain");
 }
 
+TEST_F(AlbumEditTest, LettersTheLocalSetLacksSurviveAnUpdateThatLeavesThemAlone)
+{
+    // Made by another client: e-ogonek and an en dash, neither of them in ISO-8859-1.
+    const std::string title = "Zdj\xc4\x99"
+                              "cia";
+    const std::string summary = "Krak\xc3\xb3w \xe2\x80\x93 zima";
+    std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom' "
+                        "xmlns:gphoto='http://schemas.google.com/photos/2007'>"
+                        "<title type='text'>"
+        + title + "</title><summary type='text'>" + summary
+        + "</summary><gphoto:access>private</gphoto:access>"
+          "<category scheme='http://schemas.google.com/g/2005#kind' "
+          "term='http://schemas.google.com/photos/2007#album'/></entry>";
+    std::vector<std::string> headers = AlbumdServer::feedHeaders(context_->authToken);
+    headers.push_back("Content-Type: application/atom+xml");
+    ASSERT_EQ(httpPost(server_.httpsBase() + "/data/feed/api/user/default", entry, headers,
+                  server_.caFile())
+                  .status,
+        201);
+    ASSERT_TRUE(serviceFetchAlbums(context_.get()));
+    ASSERT_EQ(context_.albumCount(), 1);
+    struct Entity *album = context_.album(0);
+    EXPECT_STREQ(album->name, "Zdj?cia");
+    EXPECT_STREQ(album->comment, "Krak\xf3w ? zima");
+
+    struct Step {
+        const char *name;  // what the user left in the title, NULL: as read
+        const char *title; // what the service then holds
+        const char *summary;
+    } steps[] = {
+        // Only the access changes: title and description stay as the service wrote them.
+        {nullptr,
+            "Zdj\xc4\x99"
+            "cia",
+            "Krak\xc3\xb3w \xe2\x80\x93 zima"},
+        // A new title goes as typed; the untouched description still stays.
+        {"Zima 2012", "Zima 2012", "Krak\xc3\xb3w \xe2\x80\x93 zima"},
+    };
+    for (const Step &step : steps) {
+        if (step.name) {
+            free(album->name);
+            album->name = strdup(step.name);
+        }
+        EXPECT_TRUE(serviceUpdateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC));
+        HttpReply stored = httpGet(
+            album->selfLink, AlbumdServer::feedHeaders(context_->authToken), server_.caFile());
+        ASSERT_EQ(stored.status, 200);
+        struct XmlElement *root = parse(stored.body);
+        ASSERT_NE(root, nullptr) << stored.body;
+        EXPECT_STREQ(xmlText(xmlFindChild(root, "title")), step.title) << stored.body;
+        EXPECT_STREQ(xmlText(xmlFindChild(root, "summary")), step.summary) << stored.body;
+        EXPECT_STREQ(xmlText(xmlFindChild(root, "gphoto:access")), "public");
+        xmlFree(root);
+    }
+}
+
 TEST_F(AlbumEditTest, AFailedReadOfTheEntryPutsNothing)
 {
     serviceSetDebugLevel(context_.get(), 1);
