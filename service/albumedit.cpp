@@ -231,5 +231,9 @@ BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LO
     xmlFree(entry);
     BOOL updated = ready && putEntry(context, album, body);
     bufferFree(body);
+    // The window shows an album's access from isPrivate when it is chosen again, and the next
+    // upload job sends what it shows: it must say what the service now holds.
+    if (updated && (access == SERVICE_ACCESS_PRIVATE || access == SERVICE_ACCESS_PUBLIC))
+        album->isPrivate = access == SERVICE_ACCESS_PRIVATE;
     return updated;
 }

@@ -321,11 +321,12 @@ BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LO
 // Writes the album's name, comment and the access back to the service: rebuilds the album's
 // label, reads its entry at selfLink, replaces title, summary, access and the entity tag and
 // puts the whole entry to editLink with "If-Match: *". A title or summary whose text reads as
-// the album's name or comment in the local character set goes back as the service wrote it. FALSE
-// without a request for a NULL album or an empty name, or when a link is missing or lies outside
-// the feed endpoint (the token goes only to the service); FALSE when either transfer fails, a reply
-// is not 2xx or the entry does not parse (then nothing is put). The new label stays in every case.
-// The task that holds (or may make) the handle.
+// the album's name or comment in the local character set goes back as the service wrote it.
+// After a successful update isPrivate follows the access sent. FALSE without a request for a
+// NULL album or an empty name, or when a link is missing or lies outside the feed endpoint (the
+// token goes only to the service); FALSE when either transfer fails, a reply is not 2xx or the
+// entry does not parse (then nothing is put). The new label stays in every case. The task that
+// holds (or may make) the handle.
 BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
 
 // ---- Photo preparation and upload ------------------------------------------------------------

@@ -276,6 +276,37 @@ TEST_F(AlbumEditTest, LettersTheLocalSetLacksSurviveAnUpdateThatLeavesThemAlone)
     }
 }
 
+TEST_F(AlbumEditTest, TheAlbumSaysWhichAccessTheServiceHoldsAfterAnUpdate)
+{
+    struct Entity *album = created("Access", SERVICE_ACCESS_PUBLIC);
+    ASSERT_NE(album, nullptr);
+    ASSERT_EQ(album->isPrivate, 0);
+    std::string id = album->albumId;
+    std::string entryPath = album->selfLink + strlen(server_.httpsBase().c_str());
+    struct Step {
+        LONG access;
+        bool refused; // the read of the entry answers 500, so nothing is put
+        LONG isPrivate;
+    } steps[] = {
+        {SERVICE_ACCESS_PRIVATE, false, 1},
+        {SERVICE_ACCESS_PUBLIC, true, 1},
+        {SERVICE_ACCESS_PUBLIC, false, 0},
+        {SERVICE_ACCESS_PRIVATE, true, 0},
+    };
+    for (const Step &step : steps) {
+        if (step.refused) {
+            ASSERT_TRUE(server_.failNext(entryPath, 500));
+        }
+        EXPECT_EQ(serviceUpdateAlbum(context_.get(), album, step.access), step.refused ? 0 : 1);
+        EXPECT_EQ(album->isPrivate, step.isPrivate) << step.access << " " << step.refused;
+        while (reader_.albumCount() > 0)
+            entityFree((struct Entity *)RemHead((struct List *)&reader_->albums));
+        struct Entity *stored = serviceAlbumById(reader_, id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->isPrivate, step.isPrivate);
+    }
+}
+
 TEST_F(AlbumEditTest, AFailedReadOfTheEntryPutsNothing)
 {
     serviceSetDebugLevel(context_.get(), 1);
