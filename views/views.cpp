@@ -1,2 +1,0 @@
-// This layer has no modules yet.
-#include "views/views.h"
