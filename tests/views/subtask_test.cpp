@@ -134,10 +134,10 @@ TEST(Subtask, HandshakeGivesAReadyChild)
     ASSERT_NE(subtask->port, nullptr);
     ASSERT_NE(subtask->replyPort, nullptr);
     EXPECT_EQ(subtask->replyPort->mp_SigTask, FindTask(nullptr));
-    EXPECT_TRUE(record.portIsChilds);
     EXPECT_NE(parentSignals() & (1u << subtask->replyPort->mp_SigBit), 0u);
 
     EXPECT_EQ(subtaskSendMsg(subtask, SUBTASK_CMD_START, 0), 0);
+    EXPECT_TRUE(record.portIsChilds); // written by the child before its first answer
     EXPECT_EQ(subtask->msg.message.mn_ReplyPort, subtask->replyPort);
     EXPECT_EQ(subtask->msg.message.mn_Length, sizeof(struct SubtaskMsg));
     subtaskDestroy(subtask);
