@@ -25,7 +25,7 @@ enum : WORD {
 // What the test child shares with its test. The child writes it before it answers (or, for the
 // fields after its end, while it holds its last Forbid); the test reads it after the answer.
 struct ChildRecord {
-    struct Task *parent = nullptr;
+    struct Task *parent = FindTask(nullptr); // the test's own task
     std::vector<std::pair<WORD, IPTR>> received;
     bool portIsChilds = false;
     int wakes = 0;
@@ -121,12 +121,19 @@ ULONG parentSignals()
     return FindTask(nullptr)->tc_SigAlloc;
 }
 
+// A serving child; a Ctrl-E left over from an earlier test is cleared first, as the child's
+// acknowledgements use it.
+struct Subtask *startServer(const char *name, ChildRecord *record)
+{
+    SetSignal(0, SIGBREAKF_CTRL_E);
+    return subtaskCreate(name, serveBody, record, -1);
+}
+
 TEST(Subtask, HandshakeGivesAReadyChild)
 {
     ChildRecord record;
-    record.parent = FindTask(nullptr);
     ULONG before = parentSignals();
-    struct Subtask *subtask = subtaskCreate("subtask handshake", serveBody, &record, -1);
+    struct Subtask *subtask = startServer("subtask handshake", &record);
     ASSERT_NE(subtask, nullptr);
     EXPECT_EQ(FindTask("subtask handshake"), &subtask->process->pr_Task);
     EXPECT_EQ(subtask->process->pr_Task.tc_Node.ln_Pri, -1);
@@ -162,8 +169,7 @@ TEST(Subtask, CommandsAreAnsweredInOrderWithTheChildsResult)
         {SUBTASK_CMD_RESUME, 4, 46},
     };
     ChildRecord record;
-    record.parent = FindTask(nullptr);
-    struct Subtask *subtask = subtaskCreate("subtask commands", serveBody, &record, -1);
+    struct Subtask *subtask = startServer("subtask commands", &record);
     ASSERT_NE(subtask, nullptr);
     std::vector<std::pair<WORD, IPTR>> sent;
     for (const Case &c : cases) {
@@ -182,9 +188,7 @@ TEST(Subtask, CommandsAreAnsweredInOrderWithTheChildsResult)
 TEST(Subtask, PutAndWaitReplySplitTheSend)
 {
     ChildRecord record;
-    record.parent = FindTask(nullptr);
-    SetSignal(0, SIGBREAKF_CTRL_E);
-    struct Subtask *subtask = subtaskCreate("subtask split", serveBody, &record, -1);
+    struct Subtask *subtask = startServer("subtask split", &record);
     ASSERT_NE(subtask, nullptr);
     // The child holds the command until the parent, free after the put, lets it go.
     subtaskPutMsg(subtask, kHold, 0);
@@ -199,9 +203,7 @@ TEST(Subtask, PutAndWaitReplySplitTheSend)
 TEST(Subtask, SignalWakesTheChildWithoutAMessage)
 {
     ChildRecord record;
-    record.parent = FindTask(nullptr);
-    SetSignal(0, SIGBREAKF_CTRL_E);
-    struct Subtask *subtask = subtaskCreate("subtask wake", serveBody, &record, -1);
+    struct Subtask *subtask = startServer("subtask wake", &record);
     ASSERT_NE(subtask, nullptr);
     for (int round = 1; round <= 3; round++) {
         subtaskSignal(subtask);
@@ -216,9 +218,8 @@ TEST(Subtask, SignalWakesTheChildWithoutAMessage)
 TEST(Subtask, DestroyWaitsForTheChildsEnd)
 {
     ChildRecord record;
-    record.parent = FindTask(nullptr);
     ULONG before = parentSignals();
-    struct Subtask *subtask = subtaskCreate("subtask quit", serveBody, &record, -1);
+    struct Subtask *subtask = startServer("subtask quit", &record);
     ASSERT_NE(subtask, nullptr);
     EXPECT_EQ(subtaskSendMsg(subtask, SUBTASK_CMD_START, 0), 0);
     subtaskDestroy(subtask);
@@ -232,9 +233,8 @@ TEST(Subtask, DestroyWaitsForTheChildsEnd)
 TEST(Subtask, TwoSubtasksOfOneParentAnswerApart)
 {
     ChildRecord first, second;
-    first.parent = second.parent = FindTask(nullptr);
-    struct Subtask *a = subtaskCreate("subtask first", serveBody, &first, -1);
-    struct Subtask *b = subtaskCreate("subtask second", serveBody, &second, -1);
+    struct Subtask *a = startServer("subtask first", &first);
+    struct Subtask *b = startServer("subtask second", &second);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(subtaskSendMsg(a, SUBTASK_CMD_QUEUE_TAIL, 1), 12);
