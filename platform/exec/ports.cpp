@@ -9,12 +9,20 @@ std::mutex g_portLock;
 
 void queueMessage(struct MsgPort *port, struct Message *message)
 {
+    // The port is read while the lock is held: once the message is on the list its owner may
+    // take it and delete the port before we signal.
+    struct Task *task = nullptr;
+    ULONG mask = 0;
     {
         std::lock_guard<std::mutex> guard(g_portLock);
         AddTail(&port->mp_MsgList, &message->mn_Node);
+        if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask) {
+            task = (struct Task *)port->mp_SigTask;
+            mask = 1u << port->mp_SigBit;
+        }
     }
-    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask)
-        Signal((struct Task *)port->mp_SigTask, 1u << port->mp_SigBit);
+    if (task)
+        Signal(task, mask);
 }
 } // namespace
 

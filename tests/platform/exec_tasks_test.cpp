@@ -119,6 +119,39 @@ TEST(Ports, AMessagePutByOneTaskIsGotByAnotherAndReplied)
     DeleteMsgPort(reply);
 }
 
+// A task that polls its reply port may take the reply and delete the port at once; the
+// replier must be done with the port by then (the sanitizers see it otherwise).
+TEST(Ports, AReplyPortMayGoAsSoonAsItsReplyIsTaken)
+{
+    struct MsgPort *serverPort = nullptr;
+    std::atomic<bool> ready {false};
+    const int rounds = 2000;
+    std::thread server([&] {
+        serverPort = CreateMsgPort();
+        ready = true;
+        for (int i = 0; i < rounds; i++) {
+            struct Message *m = WaitPort(serverPort);
+            GetMsg(serverPort);
+            ReplyMsg(m);
+        }
+        DeleteMsgPort(serverPort);
+    });
+    ASSERT_TRUE(eventually([&] { return ready.load(); }));
+    for (int i = 0; i < rounds; i++) {
+        struct MsgPort *reply = CreateMsgPort();
+        ASSERT_NE(reply, nullptr);
+        struct Message message = {};
+        message.mn_ReplyPort = reply;
+        PutMsg(serverPort, &message);
+        struct Message *got;
+        while ((got = GetMsg(reply)) == nullptr)
+            std::this_thread::yield();
+        EXPECT_EQ(got, &message);
+        DeleteMsgPort(reply);
+    }
+    server.join();
+}
+
 TEST(Ports, MessagesArriveInTheOrderTheyWerePut)
 {
     struct MsgPort *port = CreateMsgPort();
