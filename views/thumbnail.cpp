@@ -244,7 +244,11 @@ IPTR thumbSet(struct IClass *cl, Object *obj, struct opSet *msg)
             data->top = (LONG)(SIPTR)tag->ti_Data;
             break;
         case MUIA_Thumbnail_ScaleToFit:
+            // The loader sets it together with the picture, from its own task, and the drawing
+            // reads it under the lock.
+            ObtainSemaphore(&thumbSemaphore);
             data->scaleToFit = tag->ti_Data ? 1 : 0;
+            ReleaseSemaphore(&thumbSemaphore);
             break;
         case MUIA_Thumbnail_BottomSpace:
             data->bottomSpace = (UBYTE)tag->ti_Data;
