@@ -128,6 +128,28 @@ void applyScale(struct ThumbnailData *data, LONG percent)
     data->height = (WORD)((LONG)data->defaultHeight * percent / 100);
 }
 
+// The attributes that creation and a set store alike.
+void storeDrawingAttribute(struct ThumbnailData *data, const struct TagItem *tag)
+{
+    switch (tag->ti_Tag) {
+    case MUIA_Thumbnail_ScaleToFit:
+        // The loader sets it together with the picture, from its own task, and the drawing
+        // reads it under the lock.
+        ObtainSemaphore(&thumbSemaphore);
+        data->scaleToFit = tag->ti_Data ? 1 : 0;
+        ReleaseSemaphore(&thumbSemaphore);
+        break;
+    case MUIA_Thumbnail_BottomSpace:
+        data->bottomSpace = (UBYTE)tag->ti_Data;
+        break;
+    case MUIA_Thumbnail_Marker:
+        data->marker = (struct Image *)tag->ti_Data;
+        break;
+    default:
+        break;
+    }
+}
+
 UBYTE brighten(UBYTE v)
 {
     return v < 173 ? (UBYTE)(((v * 5) >> 2) + 40) : 255;
@@ -180,15 +202,6 @@ IPTR thumbNew(struct IClass *cl, Object *obj, struct opSet *msg)
         case MUIA_Thumbnail_StoreYUV:
             data->storeYUV = tag->ti_Data ? 1 : 0;
             break;
-        case MUIA_Thumbnail_ScaleToFit:
-            data->scaleToFit = tag->ti_Data ? 1 : 0;
-            break;
-        case MUIA_Thumbnail_BottomSpace:
-            data->bottomSpace = (UBYTE)tag->ti_Data;
-            break;
-        case MUIA_Thumbnail_Marker:
-            data->marker = (struct Image *)tag->ti_Data;
-            break;
         case MUIA_Thumbnail_Scale:
             applyScale(data, (LONG)(SIPTR)tag->ti_Data);
             break;
@@ -197,6 +210,7 @@ IPTR thumbNew(struct IClass *cl, Object *obj, struct opSet *msg)
                 storeInitialPicture(data, (const struct Image *)tag->ti_Data);
             break;
         default:
+            storeDrawingAttribute(data, tag);
             break;
         }
     }
@@ -243,23 +257,11 @@ IPTR thumbSet(struct IClass *cl, Object *obj, struct opSet *msg)
         case MUIA_Thumbnail_Top:
             data->top = (LONG)(SIPTR)tag->ti_Data;
             break;
-        case MUIA_Thumbnail_ScaleToFit:
-            // The loader sets it together with the picture, from its own task, and the drawing
-            // reads it under the lock.
-            ObtainSemaphore(&thumbSemaphore);
-            data->scaleToFit = tag->ti_Data ? 1 : 0;
-            ReleaseSemaphore(&thumbSemaphore);
-            break;
-        case MUIA_Thumbnail_BottomSpace:
-            data->bottomSpace = (UBYTE)tag->ti_Data;
-            break;
-        case MUIA_Thumbnail_Marker:
-            data->marker = (struct Image *)tag->ti_Data;
-            break;
         case MUIA_Thumbnail_Scale:
             applyScale(data, (LONG)(SIPTR)tag->ti_Data);
             return 0;
         default:
+            storeDrawingAttribute(data, tag);
             break;
         }
     }

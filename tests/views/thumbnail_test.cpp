@@ -436,3 +436,25 @@ TEST_F(Thumbnail, PicturesSetFromAnotherTaskWhileTheWindowRedraws)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Thumbnail, BottomSpaceShrinksThePictureBoxAndIsPaintedBelow)
+{
+    Object *thumb = NewObject(thumbGetClass(), nullptr, MUIA_Thumbnail_ScaleToFit, TRUE,
+        MUIA_Thumbnail_BottomSpace, 20, TAG_DONE);
+    struct Image *image = solid(400, 300, PIXFMT_RGB24, {200, 10, 10});
+    SetAttrs(thumb, MUIA_Thumbnail_Image, image, TAG_DONE);
+    FreeImage(image);
+    Pair pair(thumb);
+    ULONG bg = pair.background();
+    // Fitted into 80 x 40: 53 x 40 from x 13.
+    EXPECT_EQ(pair.at(13, 0), 0xC80A0Au);
+    EXPECT_EQ(pair.at(65, 39), 0xC80A0Au);
+    EXPECT_EQ(pair.at(12, 0), bg);
+    EXPECT_EQ(pair.at(66, 0), bg);
+    EXPECT_EQ(pair.at(40, 40), bg);
+    EXPECT_EQ(pair.at(40, 59), bg);
+}
+
+} // namespace
