@@ -9,20 +9,12 @@ std::mutex g_portLock;
 
 void queueMessage(struct MsgPort *port, struct Message *message)
 {
-    // The port is read while the lock is held: once the message is on the list its owner may
-    // take it and delete the port before we signal.
-    struct Task *task = nullptr;
-    ULONG mask = 0;
-    {
-        std::lock_guard<std::mutex> guard(g_portLock);
-        AddTail(&port->mp_MsgList, &message->mn_Node);
-        if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask) {
-            task = (struct Task *)port->mp_SigTask;
-            mask = 1u << port->mp_SigBit;
-        }
-    }
-    if (task)
-        Signal(task, mask);
+    // The owner is signalled while the lock is held: once it can take the message, it may
+    // delete the port, or end its task, before a signal sent afterwards would reach them.
+    std::lock_guard<std::mutex> guard(g_portLock);
+    AddTail(&port->mp_MsgList, &message->mn_Node);
+    if (port->mp_Flags == PA_SIGNAL && port->mp_SigTask)
+        Signal((struct Task *)port->mp_SigTask, 1u << port->mp_SigBit);
 }
 } // namespace
 
