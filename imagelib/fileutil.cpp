@@ -56,6 +56,19 @@ LONG GetFileSize(CONST_STRPTR path)
     return FileSize(path);
 }
 
+APTR LoadFileDataSized(CONST_STRPTR path, LONG *size)
+{
+    *size = GetFileSize(path);
+    if (*size <= 0)
+        return nullptr;
+    APTR data = LoadFileData(path);
+    if (data && GetFileSize(path) != *size) {
+        FreeFileData(data);
+        return nullptr;
+    }
+    return data;
+}
+
 void WriteFileData(CONST_STRPTR path, CONST_APTR data, LONG length)
 {
     // Our C runtime does not know the system's assigns.

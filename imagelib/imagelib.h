@@ -548,6 +548,10 @@ APTR LoadFileData(CONST_STRPTR path);
 void FreeFileData(APTR data); // NULL is ignored
 // FileSize: 0 when the file is not found.
 LONG GetFileSize(CONST_STRPTR path);
+// LoadFileData's buffer of a file that is not empty, with its length through size. NULL when
+// the file is missing, empty or unreadable, or changed its size while it was read (the buffer
+// might then be shorter than the size taken).
+APTR LoadFileDataSized(CONST_STRPTR path, LONG *size);
 // Writes length bytes to a new file; "Could not open file for writing!" when it cannot.
 void WriteFileData(CONST_STRPTR path, CONST_APTR data, LONG length);
 // Copies source to destination in 64 KiB chunks: 1 on success (also when both name the same

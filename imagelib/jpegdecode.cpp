@@ -176,18 +176,10 @@ struct JpegDecoder *openFile(CONST_STRPTR path, LONG targetWidth, LONG targetHei
 {
     if (!path)
         return nullptr;
-    LONG size = GetFileSize(path);
-    if (size <= 0)
-        return nullptr;
-    UBYTE *data = (UBYTE *)LoadFileData(path);
+    LONG size = 0;
+    UBYTE *data = (UBYTE *)LoadFileDataSized(path, &size);
     if (!data)
         return nullptr;
-    // The buffer is as long as the file was when it was read; a file changing under us could
-    // make it shorter than size.
-    if (GetFileSize(path) != size) {
-        FreeFileData(data);
-        return nullptr;
-    }
     struct JpegDecoder *decoder = openDecoder(data, size, targetWidth, targetHeight, argb);
     if (!decoder) {
         FreeFileData(data);

@@ -114,14 +114,8 @@ BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, st
     CONST_STRPTR prepared = servicePrepareImage(context, photo->location, maxSide, quality);
     if (!prepared)
         return FALSE;
-    LONG size = GetFileSize(prepared);
-    char *data = size > 0 ? (char *)LoadFileData(prepared) : nullptr;
-    // The buffer is as long as the file was when it was read: a file that another program
-    // shortened in between would have the body read past it.
-    if (data && GetFileSize(prepared) != size) {
-        FreeFileData(data);
-        data = nullptr;
-    }
+    LONG size = 0;
+    char *data = (char *)LoadFileDataSized(prepared, &size);
     if (!data) {
         serviceSetStatus(context, 2, NOT_LOADED);
         return FALSE;
