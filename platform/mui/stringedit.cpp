@@ -2,6 +2,7 @@
 #include "platform/mui/stringedit.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/keymap/keymap.h"
@@ -95,9 +96,9 @@ bool StringEdit::isUtf8() const
     return utf8_;
 }
 
-void StringEdit::store(const std::string &text)
+void StringEdit::store(std::string text)
 {
-    text_ = text;
+    text_ = std::move(text);
     utf8_ = hasNonAscii(text_) && stringIsUtf8(text_);
 }
 
@@ -167,7 +168,7 @@ void StringEdit::setText(const std::string &text)
             while (!value.empty() && !stringIsUtf8(value))
                 value.pop_back();
     }
-    store(value);
+    store(std::move(value));
     cursor_ = anchor_ = text_.size();
 }
 
@@ -260,7 +261,7 @@ bool StringEdit::replaceSelection(const std::string &bytes)
         return false;
     std::string changed = text_;
     changed.replace(start, end - start, bytes);
-    store(changed);
+    store(std::move(changed));
     // 8-bit bytes may have made the whole text valid UTF-8: the cursor goes back to the start
     // of the character it may now be inside.
     cursor_ = anchor_ = charStart(start + bytes.size());

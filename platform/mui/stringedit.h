@@ -83,7 +83,7 @@ private:
 
     // Sets the text and what it is; every change of the text goes through here, so that
     // character steps need not look at the whole text again.
-    void store(const std::string &text);
+    void store(std::string text);
 
     std::string text_;
     bool utf8_ = false; // isUtf8() of text_
