@@ -1,12 +1,11 @@
 // ListcycleClass: a cycle gadget kept in step with the node names of an exec list. The cycle is
 // the group's only child and is made anew whenever the list is set, since a Cycle.mui takes its
 // entries only at creation.
+#include "views/listcycle.h"
 #include "platform/mui/mui.h"
-#include "views/views.h"
+#include "views/customclass.h"
 
 namespace {
-
-struct MUI_CustomClass *g_listcycleMcc = nullptr;
 
 LONG countNodes(struct List *list)
 {
@@ -135,33 +134,25 @@ IPTR listcycleDispatcher(struct IClass *cl, Object *obj, Msg msg)
     }
 }
 
+static struct ViewClass listcycleClass = {"ListcycleClass", MUIC_Group, nullptr,
+    sizeof(struct ListcycleData), listcycleDispatcher, nullptr};
+
 BOOL listcycleCreateClass(void)
 {
-    if (g_listcycleMcc)
-        return TRUE;
-    struct Library *muiBase = OpenLibrary(MUIMASTER_NAME, 0);
-    g_listcycleMcc = MUI_CreateCustomClass(
-        muiBase, MUIC_Group, nullptr, sizeof(struct ListcycleData), listcycleDispatcher);
-    if (g_listcycleMcc && muiBase && muiBase->lib_Version >= 20)
-        g_listcycleMcc->mcc_Class->cl_ID = "ListcycleClass";
-    CloseLibrary(muiBase);
-    return g_listcycleMcc != nullptr;
+    return viewClassCreate(&listcycleClass);
 }
 
 BOOL listcycleDeleteClass(void)
 {
-    if (g_listcycleMcc && !MUI_DeleteCustomClass(g_listcycleMcc))
-        return FALSE;
-    g_listcycleMcc = nullptr;
-    return TRUE;
+    return viewClassDelete(&listcycleClass);
 }
 
 struct IClass *listcycleGetClass(void)
 {
-    return g_listcycleMcc ? g_listcycleMcc->mcc_Class : nullptr;
+    return viewClassGet(&listcycleClass);
 }
 
 struct MUI_CustomClass *listcycleGetMcc(void)
 {
-    return g_listcycleMcc;
+    return listcycleClass.mcc;
 }

@@ -8,7 +8,8 @@
 #include "platform/exec/exec.h"
 #include "platform/graphics/cybergraphics.h"
 #include "platform/mui/mui.h"
-#include "views/views.h"
+#include "views/customclass.h"
+#include "views/thumbnail.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ const ULONG kRowBufferSize = 65536;
 const LONG kRowBufferPixels = (LONG)(kRowBufferSize / (5 * 4));
 const LONG kStripRows = 5;
 
-struct MUI_CustomClass *g_thumbMcc = nullptr;
 struct SignalSemaphore thumbSemaphore;
 UBYTE *thumbRowBuffer = nullptr;
 LONG thumbRowBufferUsers = 0;
@@ -490,33 +490,27 @@ IPTR thumbDispatcher(struct IClass *cl, Object *obj, Msg msg)
     }
 }
 
+static struct ViewClass thumbClass = {
+    "ThumbnailClass", MUIC_Area, nullptr, sizeof(struct ThumbnailData), thumbDispatcher, nullptr};
+
 BOOL thumbCreateClass(void)
 {
-    if (g_thumbMcc)
-        return TRUE;
-    struct Library *muiBase = OpenLibrary(MUIMASTER_NAME, 0);
-    g_thumbMcc = MUI_CreateCustomClass(
-        muiBase, MUIC_Area, nullptr, sizeof(struct ThumbnailData), thumbDispatcher);
-    if (g_thumbMcc && muiBase && muiBase->lib_Version >= 20)
-        g_thumbMcc->mcc_Class->cl_ID = "ThumbnailClass";
-    CloseLibrary(muiBase);
-    return g_thumbMcc != nullptr;
+    return viewClassCreate(&thumbClass);
 }
 
 void thumbDeleteClass(void)
 {
-    if (g_thumbMcc && MUI_DeleteCustomClass(g_thumbMcc))
-        g_thumbMcc = nullptr;
+    viewClassDelete(&thumbClass);
 }
 
 struct IClass *thumbGetClass(void)
 {
-    return g_thumbMcc ? g_thumbMcc->mcc_Class : nullptr;
+    return viewClassGet(&thumbClass);
 }
 
 struct MUI_CustomClass *thumbGetMcc(void)
 {
-    return g_thumbMcc;
+    return thumbClass.mcc;
 }
 
 APTR thumbGetRowBuffer(void)

@@ -11,7 +11,7 @@
 #include "platform/mui/testing.h"
 #include "service/service.h"
 #include "tests/platform/mui/muitest.h"
-#include "views/views.h"
+#include "views/listcycle.h"
 
 namespace {
 

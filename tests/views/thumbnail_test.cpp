@@ -10,7 +10,7 @@
 
 #include "imagelib/imagelib.h"
 #include "tests/platform/mui/muitest.h"
-#include "views/views.h"
+#include "views/thumbnail.h"
 
 namespace {
 
