@@ -109,6 +109,9 @@ BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR hostPath);
 
 // The host path that a dos path names: assigns replaced by their folders.
 std::string HostPath(CONST_STRPTR name);
+// The same made absolute (from the current folder) and normalised by its text alone: "." and
+// empty components dropped, ".." taking the folder before it; links are not followed. Any task.
+std::string dosAbsolutePath(CONST_STRPTR name);
 
 // ---- Errors --------------------------------------------------------------------------------
 

@@ -29,9 +29,6 @@ void dosStampFromTime(time_t seconds, long nanoseconds, struct DateStamp *ds);
 bool dosAcquire(const std::string &path, bool exclusive);
 void dosRelease(const std::string &path, bool exclusive);
 
-// Absolute, normalised host path of a dos path.
-std::string dosAbsolutePath(CONST_STRPTR name);
-
 // The path with links resolved, so that two names of one object give one path (locks, SameFile):
 // every folder on the way, and the last component too when followLast is set and it exists.
 std::string dosResolvedPath(CONST_STRPTR name, bool followLast);

@@ -36,6 +36,7 @@ LibraryEntry g_libraries[] = {
     {"bsdsocket.library", 51, {}},
     {"random.library", 51, {}},
     {"multimedia/multimedia.class", 52, {}},
+    {"thumbnails.class", 51, {}},
 };
 
 std::mutex g_libraryLock;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "service/service.h"
+#include "tests/support/setting.h"
 
 class TestContext {
 public:
@@ -48,35 +49,6 @@ public:
 
 private:
     struct ServiceContext *context_;
-};
-
-// Sets an environment variable for one scope.
-class Setting {
-public:
-    Setting(const char *name, const char *value)
-        : name_(name)
-    {
-        const char *old = getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Setting()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    std::string old_;
 };
 
 // The body of a recorded reply of the real service (everything after the blank line), or an
