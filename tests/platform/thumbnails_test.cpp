@@ -1,6 +1,7 @@
 // thumbnails.class over a private thumbnail cache filled at test time with PNGs written by
 // libpng: entries found with their pixels and the file's size, the URI spelling, the choice of
 // folder, every PNG kind a writer may use, and entries that must be refused.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -65,6 +67,7 @@ bool writePng(const std::string &path, const PngSpec &spec)
     for (const std::vector<UBYTE> &row : spec.rows)
         rows.push_back((png_bytep)row.data());
     if (setjmp(png_jmpbuf(png))) {
+        png_destroy_info_struct(png, &end);
         png_destroy_write_struct(&png, &info);
         fclose(file);
         return false;
@@ -85,8 +88,8 @@ bool writePng(const std::string &path, const PngSpec &spec)
     png_write_image(png, rows.data());
     setTexts(png, end, spec.textsAfter, PNG_ITXT_COMPRESSION_NONE);
     png_write_end(png, end);
+    png_destroy_info_struct(png, &end);
     png_destroy_write_struct(&png, &info);
-    png_destroy_info_struct(nullptr, &end);
     return fclose(file) == 0;
 }
 
@@ -454,10 +457,30 @@ TEST_F(ThumbnailCache, EveryPngKindComesOutAsRgb)
         k.spec.compressed = true;
         kinds.push_back(k);
     }
+    {
+        // Text far larger than any thumbnail's is passed over, packed or not.
+        Kind k {"compressed comment of 8 MB", smallRgb(), kSmallRgbPixels};
+        k.spec.compressed = true;
+        k.spec.texts = {{"Comment", std::string(8 * 1024 * 1024, 'a')}};
+        kinds.push_back(k);
+        k.name = "plain comment of 1 MB";
+        k.spec.compressed = false;
+        k.spec.texts = {{"Comment", std::string(1024 * 1024, 'a')}};
+        kinds.push_back(k);
+    }
+    {
+        Kind k {"as wide as the limit", {}, std::vector<UBYTE>(THUMBNAIL_MAX_SIZE * 3, 77)};
+        k.spec.width = THUMBNAIL_MAX_SIZE;
+        k.spec.height = 1;
+        k.spec.rows = {std::vector<UBYTE>(THUMBNAIL_MAX_SIZE * 3, 77)};
+        kinds.push_back(k);
+    }
     int n = 0;
     for (Kind &k : kinds) {
         SCOPED_TRACE(k.name);
         std::string file = makeFile("kind" + std::to_string(n++) + ".txt");
+        Texts current = currentTexts(file);
+        k.spec.texts.insert(k.spec.texts.end(), current.begin(), current.end());
         plant("normal", file, k.spec);
         struct Thumbnail *thumbnail = make(file);
         ASSERT_NE(thumbnail, nullptr);
@@ -599,6 +622,31 @@ TEST_F(ThumbnailCache, CacheIsUnderHomeWhenTheSettingIsUnsetOrRelative)
     unsetenv("XDG_CACHE_HOME");
     unsetenv("HOME");
     EXPECT_EQ(make(file), nullptr);
+}
+
+// The loaders of several browsers may ask at the same time.
+TEST_F(ThumbnailCache, TasksMayAskAtTheSameTime)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; i++) {
+        files.push_back(makeFile("shared" + std::to_string(i) + ".txt"));
+        plant(i % 2 ? "large" : "normal", files.back(), smallRgb());
+    }
+    std::atomic<int> found {0};
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; t++)
+        tasks.emplace_back([&] {
+            for (int round = 0; round < 20; round++)
+                for (const std::string &file : files) {
+                    struct Thumbnail *thumbnail = make(file);
+                    if (thumbnail && readThumbnail(thumbnail).pixels == kSmallRgbPixels)
+                        found++;
+                    FreeThumbnail(thumbnail);
+                }
+        });
+    for (std::thread &task : tasks)
+        task.join();
+    EXPECT_EQ(found.load(), 4 * 20 * 8);
 }
 
 TEST(ThumbnailsClass, OpensAsVersion51UnlessHidden)
