@@ -29,7 +29,7 @@ enum : Tag {
 // The largest cache picture accepted, in either direction; larger ones are not thumbnails.
 enum : LONG { THUMBNAIL_MAX_SIZE = 1024 };
 // The grey that transparent cache pixels are laid onto (the alpha itself is not kept): the GUI's
-// background, so that a thumbnail with see-through parts looks as it does in a file manager.
+// default background, so that see-through parts look like the window behind the tile.
 enum : ULONG { THUMBNAIL_MATTE = 0xD9D9D9 };
 
 struct Thumbnail;
