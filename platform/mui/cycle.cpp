@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

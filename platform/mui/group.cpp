@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 const ULONG g_muiGroupDataSize = sizeof(struct GroupInstance);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and Down one less, Right and Up one more, Home and End the ends). Sliders build on it.
 #include <algorithm>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

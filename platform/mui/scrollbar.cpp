@@ -3,7 +3,7 @@
 // it, clicking the track (a page) or an arrow (a step) sets MUIA_Prop_First, which notifies.
 #include <algorithm>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

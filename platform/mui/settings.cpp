@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "application_private.h"
 #include "platform/dos/dos.h"
-#include "platform/mui/application_private.h"
 #include "platform/mui/settings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

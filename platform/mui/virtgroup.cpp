@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/graphics/graphics_private.h"
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/graphics/graphics_private.h"
+#include "gadgets_private.h"
+#include "platform/graphics/drawing.h"
 #include "platform/icon/icon.h"
-#include "platform/mui/gadgets_private.h"
-#include "platform/mui/window_private.h"
+#include "window_private.h"
 
 const ULONG g_muiWindowDataSize = sizeof(WindowInstance);
 
