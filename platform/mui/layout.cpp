@@ -11,11 +11,6 @@ struct Span {
     LONG min, def, max, weight;
 };
 
-LONG clampLong(LONG value, LONG low, LONG high)
-{
-    return std::max(low, std::min(value, high));
-}
-
 LONG capMax(LONG value)
 {
     return std::min<LONG>(value, MUI_MAXMAX);

@@ -32,11 +32,6 @@ void computeLimits(Object *obj, WindowInstance *w)
     w->maxHeight = std::max(w->minHeight, std::min(mm.MaxHeight + 2 * kWindowMargin, screenH));
 }
 
-LONG clampLong(LONG v, LONG lo, LONG hi)
-{
-    return std::max(lo, std::min(v, hi));
-}
-
 void saveBox(Object *obj, WindowInstance *w)
 {
     const struct DisplayBackend *display = displayOf(obj);
