@@ -1,6 +1,7 @@
 // The default keymap's character set, as two tables built with iconv whenever the set's name
 // changes.
 #include "platform/keymap/keymap.h"
+#include "platform/utility/bigendian.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ bool buildTables(const char *charset, CharsetTables *tables)
         ULONG code = 0xFFFD;
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != (size_t)-1 && inLeft == 0
             && sizeof(out) - outLeft == 4)
-            code = ((ULONG)out[0] << 24) | ((ULONG)out[1] << 16) | ((ULONG)out[2] << 8) | out[3];
+            code = GetBigEndian32(out);
         tables->toUcs4[c] = code;
         // Where two bytes give one code, the lower byte stands for it.
         if (code != 0xFFFD && tables->fromUcs4.find(code) == tables->fromUcs4.end())
