@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 
 status=0
 while IFS=: read -r file line text; do
-  header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$text")
-  folder=$(dirname "$file")
+  [[ "$text" =~ include[[:space:]]*[\"\<]([^\">]*) ]] || continue
+  header=${BASH_REMATCH[1]}
+  folder=${file%/*}
   case "$header" in
   */*_private.h)
     echo "$file:$line: includes the private header $header by a path"
@@ -33,5 +34,5 @@ while IFS=: read -r file line text; do
     esac
     ;;
   esac
-done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- '*.cpp' '*.h')
+done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- '*.cpp' '*.h')
 exit $status
