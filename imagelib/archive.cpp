@@ -50,11 +50,6 @@ struct AccessedName *g_accessedNames = nullptr;
 LONG g_verbose = 0;
 LONG g_recordNames = 0;
 
-ULONG bigEndian(const UBYTE *p)
-{
-    return ((ULONG)p[0] << 24) | ((ULONG)p[1] << 16) | ((ULONG)p[2] << 8) | p[3];
-}
-
 void lowerAscii(STRPTR text)
 {
     for (; *text; text++) {
@@ -132,11 +127,11 @@ struct DataArchive *MountDataArchive(CONST_STRPTR path)
         }
         lowerAscii(member->name);
         member->archive = archive;
-        member->size = bigEndian(entry + 264);
-        member->offset = bigEndian(entry + 268);
+        member->size = GetBigEndian32(entry + 264);
+        member->offset = GetBigEndian32(entry + 268);
         *link = member;
         link = &member->next;
-        if (bigEndian(entry) == 0)
+        if (GetBigEndian32(entry) == 0)
             break;
     }
     if (g_archives)

@@ -153,15 +153,14 @@ DOUBLE powerOfTwo(DOUBLE x)
 ULONG GetExif16(const UBYTE *bytes)
 {
     if (g_parser.bigEndian)
-        return ((ULONG)bytes[0] << 8) | bytes[1];
+        return GetBigEndian16(bytes);
     return ((ULONG)bytes[1] << 8) | bytes[0];
 }
 
 ULONG GetExif32(const UBYTE *bytes)
 {
     if (g_parser.bigEndian)
-        return ((ULONG)bytes[0] << 24) | ((ULONG)bytes[1] << 16) | ((ULONG)bytes[2] << 8)
-            | bytes[3];
+        return GetBigEndian32(bytes);
     return ((ULONG)bytes[3] << 24) | ((ULONG)bytes[2] << 16) | ((ULONG)bytes[1] << 8) | bytes[0];
 }
 
@@ -180,11 +179,6 @@ UBYTE *PutExif16(UBYTE *bytes, ULONG value)
         bytes[1] = (UBYTE)(value >> 8);
     }
     return bytes;
-}
-
-ULONG GetBigEndian16(const UBYTE *bytes)
-{
-    return ((ULONG)bytes[0] << 8) | bytes[1];
 }
 
 DOUBLE ExifValueToDouble(const UBYTE *value, LONG format)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imagelib/imagelib.h"
+#include "platform/utility/bigendian.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ size_t pixelIndex(const struct Image *image, LONG x, LONG y)
 }
 
 // 16-bit pixels are stored most significant byte first.
-UWORD readWord(const UBYTE *p)
-{
-    return (UWORD)((p[0] << 8) | p[1]);
-}
-
 void writeWord(UBYTE *p, unsigned w)
 {
     p[0] = (UBYTE)(w >> 8);
@@ -148,14 +144,14 @@ struct Image *GetPixel(struct Image *image, LONG x, LONG y, int *a, int *r, int 
         *b = p[2];
         break;
     case PIXFMT_RGB565:
-        w = readWord(image->data + i * 2);
+        w = (UWORD)GetBigEndian16(image->data + i * 2);
         *a = 255;
         *r = (w >> 8) & 0xF8;
         *g = (w >> 3) & 0xFC;
         *b = (w << 3) & 0xF8;
         break;
     case PIXFMT_ARGB4444:
-        w = readWord(image->data + i * 2);
+        w = (UWORD)GetBigEndian16(image->data + i * 2);
         *a = (w >> 8) & 0xF0;
         *r = (w >> 4) & 0xF0;
         *g = w & 0xF0;

@@ -6,6 +6,7 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/intuition/intuition.h"
+#include "platform/utility/bigendian.h"
 
 // ---- Guarded pool --------------------------------------------------------------------------
 
@@ -152,7 +153,6 @@ ULONG GetExif16(const UBYTE *bytes);
 ULONG GetExif32(const UBYTE *bytes);
 LONG GetExif32Signed(const UBYTE *bytes);
 UBYTE *PutExif16(UBYTE *bytes, ULONG value);
-ULONG GetBigEndian16(const UBYTE *bytes);
 // Maker notes are not interpreted.
 void ParseMakerNote(const UBYTE *value, LONG byteCount, const UBYTE *tiffStart, ULONG blockLength);
 // Rewrites the first Orientation value of the last parsed segment to 1, in the kept copy.

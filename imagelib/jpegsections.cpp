@@ -51,11 +51,10 @@ LONG readMarkerCode(FILE *stream)
 // The big-endian length field; -1 when the file ends inside it.
 LONG readLength(FILE *stream)
 {
-    int high = fgetc(stream);
-    int low = fgetc(stream);
-    if (high == EOF || low == EOF)
+    UBYTE field[2];
+    if (fread(field, 1, sizeof(field), stream) != sizeof(field))
         return -1;
-    return (high << 8) | low;
+    return (LONG)GetBigEndian16(field);
 }
 
 void appendSection(UBYTE *data, LONG marker, LONG size)

@@ -8,6 +8,7 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
+#include "platform/utility/bigendian.h"
 
 namespace {
 
@@ -32,10 +33,8 @@ bool readWords(FILE *file, ULONG *words, LONG count)
     UBYTE bytes[kHeaderWords * 4];
     if (fread(bytes, 4, (size_t)count, file) != (size_t)count)
         return false;
-    for (LONG i = 0; i < count; i++) {
-        const UBYTE *b = bytes + 4 * i;
-        words[i] = ((ULONG)b[0] << 24) | ((ULONG)b[1] << 16) | ((ULONG)b[2] << 8) | b[3];
-    }
+    for (LONG i = 0; i < count; i++)
+        words[i] = GetBigEndian32(bytes + 4 * i);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/keymap/keymap.h"
 #include "platform/locale/locale.h"
@@ -25,45 +26,20 @@ ULONG *decode(CONST_STRPTR text, size_t *count)
 
 STRPTR serviceUtf8ToLocal(CONST_STRPTR text)
 {
-    size_t count = 0;
-    ULONG *codes = decode(text ? text : "", &count);
-    if (!codes)
+    try {
+        return strdup(UTF8ToLocal(text ? text : "").c_str());
+    } catch (const std::bad_alloc &) {
         return nullptr;
-    STRPTR local = (STRPTR)malloc(count + 1);
-    if (local) {
-        size_t n = 0;
-        for (size_t i = 0; i < count; i++) {
-            UBYTE c = UCS4ToChar(codes[i], nullptr);
-            if (!c) // a code the keymap gives as 0 ends the text
-                break;
-            local[n++] = (char)c;
-        }
-        local[n] = '\0';
     }
-    free(codes);
-    return local;
 }
 
 STRPTR serviceLocalToUtf8(CONST_STRPTR text)
 {
-    if (!text)
-        text = "";
-    size_t length = strlen(text);
-    if (length >= (size_t)LONG_MAX / 4)
+    try {
+        return strdup(LocalToUTF8(text ? text : "").c_str());
+    } catch (const std::bad_alloc &) {
         return nullptr;
-    ULONG *codes = (ULONG *)malloc((length + 1) * sizeof(ULONG));
-    STRPTR utf8 = (STRPTR)malloc(length * 4 + 1);
-    if (codes && utf8) {
-        for (size_t i = 0; i < length; i++)
-            codes[i] = CharToUCS4((UBYTE)text[i], nullptr);
-        codes[length] = 0;
-        ConvertUCS4ToUTF8(codes, utf8, (LONG)(length * 4 + 1));
-    } else {
-        free(utf8);
-        utf8 = nullptr;
     }
-    free(codes);
-    return utf8;
 }
 
 void serviceDecodeUtf8(CONST_STRPTR text)

@@ -9,6 +9,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/dos/dos.h"
 #include "platform/reggae/reggae.h"
+#include "platform/utility/bigendian.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ const unsigned long kMaxPixels = 1ul << 22;
 
 const char *const kNames[] = {"x.jpg", "X.JPG", "x.ras", "x.ras24", "x.RAS32", ".ras", "jpg",
     "x.png", "x.gif", "x.tif", "x.webp", "x.heic", "x"};
-
-unsigned long bigEndian32(const uint8_t *p)
-{
-    return (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
-}
 
 } // namespace
 
@@ -38,7 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The Sun Raster readers take their size from the header alone.
-    if (size >= 12 && bigEndian32(data + 4) * bigEndian32(data + 8) > kMaxPixels)
+    if (size >= 12
+        && (unsigned long)GetBigEndian32(data + 4) * GetBigEndian32(data + 8) > kMaxPixels)
         return 0;
     const std::string &folder = fuzzFolderPath("pictures");
     for (const char *name : kNames) {

@@ -1,6 +1,7 @@
 // Both Sun Raster readers from outside, over the input as a file.
 #include "fuzz/targets/fuzzfile.h"
 #include "imagelib/imagelib.h"
+#include "platform/utility/bigendian.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -13,10 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The picture is made from the header before any pixel is read: larger headers would only
     // measure the machine's memory.
     if (size >= 12) {
-        unsigned long width
-            = ((unsigned long)data[4] << 24) | (data[5] << 16) | (data[6] << 8) | data[7];
-        unsigned long height
-            = ((unsigned long)data[8] << 24) | (data[9] << 16) | (data[10] << 8) | data[11];
+        unsigned long width = GetBigEndian32(data + 4);
+        unsigned long height = GetBigEndian32(data + 8);
         if (width * height > (1ul << 22))
             return 0;
     }

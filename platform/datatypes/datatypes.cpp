@@ -7,8 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "decoders_private.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/datatypes/decoders.h"
 
 namespace {
 

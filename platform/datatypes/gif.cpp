@@ -5,7 +5,7 @@
 
 #include <gif_lib.h>
 
-#include "platform/datatypes/decoders.h"
+#include "decoders_private.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "platform/datatypes/decoders.h"
+#include "decoders_private.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <png.h>
 
-#include "platform/datatypes/decoders.h"
+#include "decoders_private.h"
 
 namespace {
 

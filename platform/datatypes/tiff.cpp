@@ -4,7 +4,7 @@
 
 #include <tiffio.h>
 
-#include "platform/datatypes/decoders.h"
+#include "decoders_private.h"
 
 namespace {
 

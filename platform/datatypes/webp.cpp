@@ -4,7 +4,7 @@
 
 #include <webp/decode.h>
 
-#include "platform/datatypes/decoders.h"
+#include "decoders_private.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/display_private.h"
+#include "display_private.h"
 #include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 

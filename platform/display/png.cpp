@@ -4,7 +4,7 @@
 #include <png.h>
 #include <vector>
 
-#include "platform/display/display_private.h"
+#include "display_private.h"
 #include "platform/dos/dos.h"
 #include "platform/timer/timer.h"
 

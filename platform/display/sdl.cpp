@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/display/display_private.h"
+#include "display_private.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "platform/dos/dos_private.h"
+#include "dos_private.h"
 
 namespace {
 

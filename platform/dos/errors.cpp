@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos/dos_private.h"
-#include "platform/exec/exec_private.h"
+#include "dos_private.h"
 
 namespace {
 struct FaultText {
@@ -49,12 +48,12 @@ const FaultText kFaultTexts[] = {
 
 LONG IoErr(void)
 {
-    return execCurrentProcess()->pr_Result2;
+    return ((struct Process *)FindTask(NULL))->pr_Result2;
 }
 
 LONG SetIoErr(LONG code)
 {
-    struct Process *proc = execCurrentProcess();
+    struct Process *proc = (struct Process *)FindTask(NULL);
     LONG old = proc->pr_Result2;
     proc->pr_Result2 = code;
     return old;

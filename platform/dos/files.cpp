@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/dos_private.h"
+#include "dos_private.h"
 
 namespace {
 DosFile *fileOf(BPTR file)

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/dos_private.h"
+#include "dos_private.h"
 
 namespace {
 

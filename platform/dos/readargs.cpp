@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_private.h"
+#include "dos_private.h"
 #include "platform/utility/utility.h"
 
 namespace {

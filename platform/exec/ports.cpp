@@ -2,7 +2,7 @@
 // and a single lock keeps a message that moves between ports consistent.
 #include <mutex>
 
-#include "platform/exec/exec_private.h"
+#include "exec_private.h"
 
 namespace {
 std::mutex g_portLock;

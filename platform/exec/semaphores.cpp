@@ -1,7 +1,7 @@
 // Semaphores as recursive mutexes. The owner and nesting fields are kept for inspection only.
 #include <cstring>
 
-#include "platform/exec/exec_private.h"
+#include "exec_private.h"
 
 void InitSemaphore(struct SignalSemaphore *semaphore)
 {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exec_private.h"
 #include "platform/dos/dos.h"
-#include "platform/exec/exec_private.h"
 
 namespace {
 

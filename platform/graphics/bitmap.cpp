@@ -1,7 +1,7 @@
 // Bitmaps: 32-bit ARGB pixels in memory.
 #include <cstdlib>
 
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 // No bitmap is wider or higher than this; it keeps every byte offset well inside 32 bits' worth

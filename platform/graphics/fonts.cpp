@@ -15,7 +15,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

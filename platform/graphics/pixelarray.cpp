@@ -1,6 +1,6 @@
 // cybergraphics pixel arrays: conversions between the memory layouts and the bitmap's ARGB words.
 #include "platform/graphics/cybergraphics.h"
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Rastports: pens, colours, draw modes, rectangles and single pixels, the clip region.
 #include <atomic>
 
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

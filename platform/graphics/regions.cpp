@@ -2,7 +2,7 @@
 // in view), so plain splitting is fast enough and easy to trust.
 #include <new>
 
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 #include "platform/icon/icon.h"
 
 namespace {

@@ -1,13 +1,19 @@
 // The default keymap's character set, as two tables built with iconv whenever the set's name
-// changes.
+// changes, and whole texts converted through them.
 #include "platform/keymap/keymap.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/locale/locale.h"
+#include "platform/utility/bigendian.h"
 
 namespace {
 
@@ -40,7 +46,7 @@ bool buildTables(const char *charset, CharsetTables *tables)
         ULONG code = 0xFFFD;
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != (size_t)-1 && inLeft == 0
             && sizeof(out) - outLeft == 4)
-            code = ((ULONG)out[0] << 24) | ((ULONG)out[1] << 16) | ((ULONG)out[2] << 8) | out[3];
+            code = GetBigEndian32(out);
         tables->toUcs4[c] = code;
         // Where two bytes give one code, the lower byte stands for it.
         if (code != 0xFFFD && tables->fromUcs4.find(code) == tables->fromUcs4.end())
@@ -83,4 +89,32 @@ UBYTE UCS4ToChar(ULONG code, struct KeyMap *keymap)
     const CharsetTables &tables = currentTables();
     auto found = tables.fromUcs4.find(code);
     return found == tables.fromUcs4.end() ? (UBYTE)KEYMAP_MISSING_CHAR : found->second;
+}
+
+std::string LocalToUTF8(const std::string &local)
+{
+    std::string out;
+    for (unsigned char c : local) {
+        ULONG codes[2] = {CharToUCS4(c, nullptr), 0};
+        if (!codes[0]) {
+            out += '\0';
+            continue;
+        }
+        char buffer[8];
+        ConvertUCS4ToUTF8(codes, buffer, sizeof(buffer));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string UTF8ToLocal(const std::string &utf8)
+{
+    if (utf8.size() >= (size_t)LONG_MAX)
+        throw std::bad_alloc();
+    std::vector<ULONG> codes(utf8.size() + 1, 0);
+    LONG count = ConvertUTF8ToUCS4(utf8.c_str(), codes.data(), (LONG)codes.size());
+    std::string out;
+    for (LONG i = 0; i < count; i++)
+        out += (char)UCS4ToChar(codes[i], nullptr);
+    return out;
 }

@@ -5,6 +5,8 @@
 // takes effect at the next conversion. Any task.
 #pragma once
 
+#include <string>
+
 #include "platform/exec/types.h"
 
 struct KeyMap; // only the default keymap exists here; pass NULL
@@ -18,3 +20,10 @@ ULONG CharToUCS4(UBYTE character, struct KeyMap *keymap);
 
 // The local character of a UCS-4 code; 0 gives 0, a code the set lacks KEYMAP_MISSING_CHAR.
 UBYTE UCS4ToChar(ULONG code, struct KeyMap *keymap);
+
+// Local text as UTF-8 (a NUL byte stays one), and UTF-8 text up to its first NUL as local text
+// (each byte that starts no valid sequence read as U+FFFD; a character the set lacks becomes
+// KEYMAP_MISSING_CHAR). Both go through the default keymap. std::bad_alloc when memory runs out
+// or the text is too long to decode. Any task.
+std::string LocalToUTF8(const std::string &local);
+std::string UTF8ToLocal(const std::string &utf8);

@@ -2,7 +2,7 @@
 // and the entry points of the input loop and the settings.
 #include <new>
 
-#include "platform/mui/application_private.h"
+#include "application_private.h"
 
 const ULONG g_muiApplicationDataSize = sizeof(ApplicationInstance);
 

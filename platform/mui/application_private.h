@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 struct PushedMethod {
     Object *target;

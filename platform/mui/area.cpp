@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 const ULONG g_muiAreaDataSize = sizeof(struct AreaInstance);
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ IPTR cycleNew(struct IClass *cl, Object *obj, struct opSet *msg)
         c->count++;
     c->active = (LONG)GetTagData(MUIA_Cycle_Active, 0, given);
     if (c->count > 0)
-        c->active = std::max<LONG>(0, std::min(c->active, c->count - 1));
+        c->active = clampLong(c->active, 0, c->count - 1);
     return (IPTR)made;
 }
 
@@ -197,7 +197,7 @@ IPTR cycleSet(struct IClass *cl, Object *obj, struct opSet *msg)
         LONG value = (LONG)(SIPTR)tag->ti_Data;
         // Without entries the value is kept as given (a list that is still empty).
         if (c->count > 0)
-            value = std::max<LONG>(0, std::min(value, c->count - 1));
+            value = clampLong(value, 0, c->count - 1);
         tag->ti_Data = (IPTR)(SIPTR)value;
         changed = changed || value != c->active;
         c->active = value;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics/graphics_private.h"
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // where an object can be seen, and the clip stack of the render info.
 #include <new>
 
-#include "platform/graphics/graphics_private.h"
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

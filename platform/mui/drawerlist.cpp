@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gadgets_private.h"
 #include "platform/dos/dos.h"
-#include "platform/mui/gadgets_private.h"
 #include "platform/utility/utility.h"
 
 namespace {

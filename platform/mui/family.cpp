@@ -1,6 +1,6 @@
 // Family: a Notify object that holds children it does not draw (menus and their entries), and
 // the children-list helpers that groups and applications use too.
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // active object.
 #include <mutex>
 
-#include "platform/graphics/graphics_private.h"
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 #include "platform/mui/testing.h"
 
 // ---- Built-in classes ----------------------------------------------------------------------

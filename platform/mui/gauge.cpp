@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ IPTR gaugeNew(struct IClass *cl, Object *obj, struct opSet *msg)
     GaugeInstance *g = new (gaugeData(cl, made)) GaugeInstance();
     g->horiz = GetTagData(MUIA_Gauge_Horiz, FALSE, given) != 0;
     g->max = std::max<LONG>(0, (LONG)GetTagData(MUIA_Gauge_Max, 100, given));
-    g->current
-        = std::max<LONG>(0, std::min(g->max, (LONG)GetTagData(MUIA_Gauge_Current, 0, given)));
+    g->current = clampLong((LONG)GetTagData(MUIA_Gauge_Current, 0, given), 0, g->max);
     if (CONST_STRPTR text = (CONST_STRPTR)GetTagData(MUIA_Gauge_InfoText, 0, given))
         g->infoText = text;
     return (IPTR)made;
@@ -80,7 +79,7 @@ IPTR gaugeSet(struct IClass *cl, Object *obj, struct opSet *msg)
             break;
         }
     }
-    g->current = std::max<LONG>(0, std::min(g->current, g->max));
+    g->current = clampLong(g->current, 0, g->max);
     if (changed && muiIsShown(obj))
         MUI_Redraw(obj, MADF_DRAWOBJECT);
     return DoSuperMethodA(cl, obj, (Msg)msg);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 const ULONG g_muiGroupDataSize = sizeof(struct GroupInstance);
 
@@ -150,7 +150,7 @@ LONG resolvePage(struct GroupInstance *group, LONG page)
     case MUIV_Group_ActivePage_Advance:
         return (group->activePage + 1) % count;
     default:
-        return std::max<LONG>(0, std::min(page, count - 1));
+        return clampLong(page, 0, count - 1);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/mui/application_private.h"
-#include "platform/mui/gadgets_private.h"
+#include "application_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

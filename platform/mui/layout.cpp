@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 
 struct Span {
     LONG min, def, max, weight;
 };
-
-LONG clampLong(LONG value, LONG low, LONG high)
-{
-    return std::max(low, std::min(value, high));
-}
 
 LONG capMax(LONG value)
 {

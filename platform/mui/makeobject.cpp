@@ -2,7 +2,7 @@
 // underlined key of a label.
 #include <cctype>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

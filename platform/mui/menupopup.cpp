@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 // when it needs the layer to treat it as a group or window.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,11 @@ void muiAskMinMax(Object *obj);
 void muiOffsetTree(Object *obj, LONG dx, LONG dy);
 // Sets an object's box without laying out its children.
 void muiSetBox(Object *obj, LONG left, LONG top, LONG width, LONG height);
+// The value kept within low..high; low when the range is empty (low above high).
+inline LONG clampLong(LONG value, LONG low, LONG high)
+{
+    return std::max(low, std::min(value, high));
+}
 
 struct GroupInstance {
     struct List children;

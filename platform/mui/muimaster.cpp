@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 struct IClass *g_muiNotifyClass = nullptr;
 struct IClass *g_muiFamilyClass = nullptr;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 struct NotifyEntry {
     IPTR attribute;

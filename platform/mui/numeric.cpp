@@ -2,7 +2,7 @@
 // and Down one less, Right and Up one more, Home and End the ends). Sliders build on it.
 #include <algorithm>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ NumericInstance *numericData(Object *obj)
 
 LONG clampValue(const NumericInstance *n, LONG value)
 {
-    return std::max(n->min, std::min(value, n->max));
+    return clampLong(value, n->min, n->max);
 }
 
 IPTR numericNew(struct IClass *cl, Object *obj, struct opSet *msg)

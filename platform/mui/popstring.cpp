@@ -1,6 +1,6 @@
 // Popstring: a horizontal group of a string gadget and a button; the button's release sends
 // MUIM_Popstring_Open to the group, which subclasses answer by opening their requester.
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ bool MuiPopup::open(
         return false;
     LONG screenW = 0, screenH = 0;
     display->screenSize(&screenW, &screenH);
-    left = std::max<LONG>(0, std::min(left, screenW - width));
-    top = std::max<LONG>(0, std::min(top, screenH - height));
+    left = clampLong(left, 0, screenW - width);
+    top = clampLong(top, 0, screenH - height);
     bitmap_ = AllocBitMap((ULONG)width, (ULONG)height, 32, BMF_CLEAR | BMF_DISPLAYABLE, nullptr);
     if (!bitmap_)
         return false;

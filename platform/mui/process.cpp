@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
+#include "gadgets_private.h"
 #include "platform/dos/dos.h"
-#include "platform/mui/gadgets_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // it, clicking the track (a page) or an arrow (a step) sets MUIA_Prop_First, which notifies.
 #include <algorithm>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ BarGeometry geometry(Object *obj, const ScrollbarInstance *bar)
 
 void setFirst(Object *obj, ScrollbarInstance *bar, LONG first)
 {
-    first = std::max<LONG>(0, std::min(first, maxFirst(bar)));
+    first = clampLong(first, 0, maxFirst(bar));
     if (first != bar->first)
         SetAttrs(obj, MUIA_Prop_First, first);
 }
@@ -96,7 +96,7 @@ IPTR barSet(struct IClass *cl, Object *obj, struct opSet *msg)
     state = msg->ops_AttrList;
     while ((tag = NextTagItem(&state)) != nullptr) {
         if (tag->ti_Tag == MUIA_Prop_First) {
-            bar->first = std::max<LONG>(0, std::min((LONG)(SIPTR)tag->ti_Data, maxFirst(bar)));
+            bar->first = clampLong((LONG)(SIPTR)tag->ti_Data, 0, maxFirst(bar));
             tag->ti_Data = (IPTR)(SIPTR)bar->first;
         }
     }

@@ -4,7 +4,7 @@
 // over it.
 #include <algorithm>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "application_private.h"
 #include "platform/dos/dos.h"
-#include "platform/mui/application_private.h"
 #include "platform/mui/settings.h"
+#include "platform/utility/bigendian.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ const ULONG kKindEnd = 0x454E4420;  // "END "
 const size_t kMaxFile = 16u << 20;
 const ULONG kMaxItem = 1u << 20;
 const LONG kMaxSide = 16384;
-
-ULONG readBE(const UBYTE *p)
-{
-    return (ULONG)p[0] << 24 | (ULONG)p[1] << 16 | (ULONG)p[2] << 8 | p[3];
-}
 
 void writeBE(std::vector<UBYTE> &out, ULONG value)
 {
@@ -96,12 +92,13 @@ bool muiParseSettings(const UBYTE *data, size_t size, MuiSettings *out)
 {
     out->items.clear();
     out->windows.clear();
-    if (!data || size < 8 || size > kMaxFile || readBE(data) != kMagic
-        || readBE(data + 4) != kVersion)
+    if (!data || size < 8 || size > kMaxFile || GetBigEndian32(data) != kMagic
+        || GetBigEndian32(data + 4) != kVersion)
         return false;
     size_t at = 8;
     while (size - at >= 12) {
-        ULONG kind = readBE(data + at), id = readBE(data + at + 4), length = readBE(data + at + 8);
+        ULONG kind = GetBigEndian32(data + at), id = GetBigEndian32(data + at + 4),
+              length = GetBigEndian32(data + at + 8);
         at += 12;
         if (length > size - at)
             break;
@@ -115,8 +112,8 @@ bool muiParseSettings(const UBYTE *data, size_t size, MuiSettings *out)
         if (kind == kKindItem && length <= kMaxItem) {
             out->items.push_back({id, std::vector<UBYTE>(body, body + length)});
         } else if (kind == kKindBox && length == 16) {
-            struct MuiWindowBox box = {(LONG)readBE(body), (LONG)readBE(body + 4),
-                (LONG)readBE(body + 8), (LONG)readBE(body + 12)};
+            struct MuiWindowBox box = {(LONG)GetBigEndian32(body), (LONG)GetBigEndian32(body + 4),
+                (LONG)GetBigEndian32(body + 8), (LONG)GetBigEndian32(body + 12)};
             if (box.width <= 0 || box.height <= 0 || box.width > kMaxSide || box.height > kMaxSide)
                 break;
             out->windows.push_back({id, box});

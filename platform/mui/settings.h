@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 struct MuiSettings {
     std::vector<std::pair<ULONG, std::vector<UBYTE>>> items;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ LONG valueAt(Object *obj, LONG knob, LONG left)
     LONG room = _mwidth(obj) - knob;
     if (room <= 0)
         return min;
-    LONG offset = std::max<LONG>(0, std::min(room, left - _mleft(obj)));
+    LONG offset = clampLong(left - _mleft(obj), 0, room);
     // Rounded to the nearest value, so that the knob lands where it was dropped.
     return min + (LONG)(((int64_t)offset * (max - min) + room / 2) / room);
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 #include "platform/mui/stringedit.h"
 
 namespace {

@@ -75,22 +75,6 @@ bool stringIsUtf8(const std::string &bytes)
     return true;
 }
 
-std::string stringLocalToUtf8(const std::string &local)
-{
-    std::string out;
-    for (unsigned char c : local)
-        out += c < 0x80 ? std::string(1, (char)c) : utf8Of(CharToUCS4(c, nullptr));
-    return out;
-}
-
-std::string stringUtf8ToLocal(const std::string &utf8)
-{
-    std::string out;
-    for (ULONG code : codesOf(utf8))
-        out += code < 0x80 ? (char)code : (char)UCS4ToChar(code, nullptr);
-    return out;
-}
-
 bool StringEdit::isUtf8() const
 {
     return utf8_;
@@ -180,7 +164,7 @@ std::string StringEdit::selection() const
 std::string StringEdit::selectionUtf8() const
 {
     std::string bytes = selection();
-    return isUtf8() ? bytes : stringLocalToUtf8(bytes);
+    return isUtf8() ? bytes : LocalToUTF8(bytes);
 }
 
 void StringEdit::place(size_t pos, bool extend)
@@ -316,7 +300,7 @@ bool StringEdit::paste(const std::string &text)
     } else if (isUtf8() || (!hasNonAscii(text_) && !fitsLocal(clean))) {
         bytes = clean;
     } else {
-        bytes = stringUtf8ToLocal(clean);
+        bytes = UTF8ToLocal(clean);
     }
     // As much as fits, whole characters only.
     size_t keep = text_.size() - (selectionEnd() - selectionStart());

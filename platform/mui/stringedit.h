@@ -94,6 +94,3 @@ private:
 
 // Whether bytes are valid UTF-8.
 bool stringIsUtf8(const std::string &bytes);
-// Local 8-bit text to UTF-8, and back (characters the local set lacks become '?').
-std::string stringLocalToUtf8(const std::string &local);
-std::string stringUtf8ToLocal(const std::string &utf8);

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

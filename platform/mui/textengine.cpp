@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/graphics/graphics_private.h"
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
+#include "platform/graphics/drawing.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ VirtgroupInstance *virtData(struct IClass *cl, Object *obj)
 
 LONG clampScroll(LONG value, LONG virtual_, LONG visible)
 {
-    return std::max<LONG>(0, std::min(value, std::max<LONG>(0, virtual_ - visible)));
+    return clampLong(value, 0, std::max<LONG>(0, virtual_ - visible));
 }
 
 IPTR virtNew(struct IClass *cl, Object *obj, struct opSet *msg)

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/graphics/graphics_private.h"
+#include "gadgets_private.h"
+#include "platform/graphics/drawing.h"
 #include "platform/icon/icon.h"
-#include "platform/mui/gadgets_private.h"
-#include "platform/mui/window_private.h"
+#include "window_private.h"
 
 const ULONG g_muiWindowDataSize = sizeof(WindowInstance);
 
@@ -30,11 +30,6 @@ void computeLimits(Object *obj, WindowInstance *w)
     w->minHeight = std::min(mm.MinHeight + 2 * kWindowMargin, screenH);
     w->maxWidth = std::max(w->minWidth, std::min(mm.MaxWidth + 2 * kWindowMargin, screenW));
     w->maxHeight = std::max(w->minHeight, std::min(mm.MaxHeight + 2 * kWindowMargin, screenH));
-}
-
-LONG clampLong(LONG v, LONG lo, LONG hi)
-{
-    return std::max(lo, std::min(v, hi));
 }
 
 void saveBox(Object *obj, WindowInstance *w)

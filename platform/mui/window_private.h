@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mui/mui_private.h"
+#include "mui_private.h"
 
 struct WindowInstance {
     std::string title;

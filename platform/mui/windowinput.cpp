@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/mui/gadgets_private.h"
-#include "platform/mui/window_private.h"
+#include "gadgets_private.h"
+#include "window_private.h"
 
 namespace {
 

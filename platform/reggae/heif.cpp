@@ -1,5 +1,5 @@
 // HEIF and AVIF pictures on libheif for multimedia.class.
-#include "platform/reggae/heif.h"
+#include "heif_private.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "heif_private.h"
 #include "platform/dos/dos.h"
-#include "platform/reggae/heif.h"
 
 struct Library *MultimediaBase = nullptr;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <openssl/evp.h>
 
-#include "platform/thumbnails/thumbnails_private.h"
+#include "thumbnails_private.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/thumbnails/thumbnails.h"
-#include "platform/thumbnails/thumbnails_private.h"
+#include "thumbnails_private.h"
 
 struct Thumbnail {
     LONG width = 0, height = 0;

@@ -98,4 +98,16 @@ TEST(Keymap, FollowsTheCharsetSetting)
     EXPECT_EQ(CharToUCS4(0xEA, nullptr), 0xEAu);
 }
 
+// Whole texts: the string gadget hands over its bytes with their length, so a NUL byte stays one
+// on the way to UTF-8, while UTF-8 is read up to its first NUL.
+TEST(Keymap, ConvertsWholeTexts)
+{
+    unsetenv("KORVANEST_CHARSET");
+    EXPECT_EQ(LocalToUTF8(std::string("a\xE9\0b", 4)), std::string("a\xC3\xA9\0b", 5));
+    EXPECT_EQ(LocalToUTF8(""), "");
+    EXPECT_EQ(UTF8ToLocal("a\xC3\xA9\xC4\x99\xFF"), "a\xE9??");
+    EXPECT_EQ(UTF8ToLocal(std::string("a\0b", 3)), "a");
+    EXPECT_EQ(UTF8ToLocal(""), "");
+}
+
 } // namespace

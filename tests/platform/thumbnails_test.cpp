@@ -18,9 +18,9 @@
 
 #include "platform/exec/exec.h"
 #include "platform/thumbnails/thumbnails.h"
-#include "platform/thumbnails/thumbnails_private.h"
 #include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
+#include "thumbnails_private.h"
 
 namespace {
 

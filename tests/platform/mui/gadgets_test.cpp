@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mui/gadgets_private.h"
+#include "gadgets_private.h"
 #include "platform/mui/mui.h"
 #include "platform/mui/testing.h"
 #include "tests/platform/mui/muitest.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "mui_private.h"
 #include "platform/graphics/cybergraphics.h"
 #include "platform/mui/mui.h"
-#include "platform/mui/mui_private.h"
 #include "platform/mui/testing.h"
 #include "tests/platform/mui/muitest.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/graphics_private.h"
+#include "platform/graphics/drawing.h"
 #include "platform/icon/icon.h"
 #include "platform/mui/mui.h"
 #include "tests/platform/mui/muitest.h"

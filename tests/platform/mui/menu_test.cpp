@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "mui_private.h"
 #include "platform/mui/mui.h"
-#include "platform/mui/mui_private.h"
 #include "platform/mui/testing.h"
 #include "tests/platform/mui/muitest.h"
 

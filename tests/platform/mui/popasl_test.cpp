@@ -4,8 +4,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "mui_private.h"
 #include "platform/mui/mui.h"
-#include "platform/mui/mui_private.h"
 #include "platform/mui/testing.h"
 #include "tests/platform/mui/muitest.h"
 #include "tests/support/tempdir.h"

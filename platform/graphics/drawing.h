@@ -1,5 +1,6 @@
-// What the graphics modules share: the region's rectangles and the clipped walk over a
-// rastport's drawable pixels.
+// What code that draws straight into a rastport's bitmap shares with the graphics modules: the
+// region's rectangles, the clipped walk over the drawable pixels, and pixel blending. Any task
+// that owns the rastport.
 #pragma once
 
 #include <algorithm>
