@@ -3,11 +3,13 @@
 // bubble itself, the three orderings with drawers first, the date ordering over real JPEG files
 // with and without Exif, and a screenshot of a few tiles (photos.png beside the test program).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/time.h>
+#include <thread>
 #include <vector>
 
 #include "imagelib/imagelib.h"
@@ -157,6 +159,44 @@ TEST_F(PhotoTile, CaptionLinesShowNameSizeAndDate)
             expectCaptionLine(ui, tile, (LONG)i, c.lines[i]);
         }
     }
+}
+
+// The loader sets the picture and its information from its own task while the GUI task draws
+// the captions and answers the bubble help.
+TEST_F(PhotoTile, PictureInformationSetFromAnotherTaskWhileTheTileRedraws)
+{
+    Object *tile = newTile(photoEntity("holiday.jpg", "/nowhere/holiday.jpg"),
+        {{MUIA_ShortHelp, TRUE}, {MUIA_Thumbnail_ScaleToFit, TRUE}});
+    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, tile, TAG_DONE));
+    struct Image *picture = solidImage(160, 120, PIXFMT_RGB24, {200, 40, 40});
+    std::atomic<bool> done {false};
+    std::thread loader([&] {
+        for (LONG i = 1; i <= 300; i++) {
+            struct PictureInfo info = {};
+            info.width = 640 + i;
+            info.height = 480;
+            info.days = kDecember12th2009;
+            info.minute = i % 1440;
+            SetAttrs(tile, MUIA_Thumbnail_Image, picture, MUIA_Thumbnail_ScaleToFit, TRUE,
+                MUIA_Photo_PictureInfo, &info, TAG_DONE);
+        }
+        done = true;
+    });
+    int redraws = 0;
+    while (!done || redraws < 20) {
+        DoMethod(tile, MUIM_Thumbnail_Redraw);
+        ui.settle();
+        STRPTR help = (STRPTR)DoMethod(tile, MUIM_CreateShortHelp, 0, 0);
+        EXPECT_NE(help, nullptr);
+        DoMethod(tile, MUIM_DeleteShortHelp, help);
+        redraws++;
+    }
+    loader.join();
+    DoMethod(tile, MUIM_Thumbnail_Redraw);
+    ui.settle();
+    expectCaptionLine(ui, tile, 1, "940 x 480");
+    expectCaptionLine(ui, tile, 2, "12-Dec-09 5:00");
+    FreeImage(picture);
 }
 
 TEST_F(PhotoTile, LongNamesAreCutUntilTheyFitAndEndInThreeDots)
