@@ -109,40 +109,51 @@ void formatDate(const PictureFacts &facts, char *out, size_t size)
     snprintf(out, size, "%s %d:%.2d", date, (int)(facts.minute / 60), (int)(facts.minute % 60));
 }
 
-// Fills photoCaptionBuffer and photoCaptionLines. A line that finds the buffer full is empty,
-// so that every flag still has its line.
+// Appends one line to photoCaptionBuffer, bounded by what is left of it.
+void addCaptionLine(size_t *used, int *count, const char *text, size_t most)
+{
+    size_t left = kCaptionBufferSize - *used;
+    size_t length = strnlen(text, most);
+    if (length >= left)
+        length = left - 1;
+    char *line = photoCaptionBuffer + *used;
+    memcpy(line, text, length);
+    line[length] = '\0';
+    *used += length + 1;
+    photoCaptionLines[(*count)++] = line;
+}
+
+// Fills photoCaptionBuffer and photoCaptionLines. The size and date lines are short; a name
+// longer than what they leave of the buffer is cut there (it is drawn cut far shorter anyway),
+// so that they still show below it.
 void photoBuildCaptions(const struct PhotoData *data)
 {
-    static char empty[] = "";
     PictureFacts facts = readFacts(data);
+    char size[32] = "";
+    if (facts.width && facts.height)
+        snprintf(size, sizeof(size), "%d x %d", (int)facts.width, (int)facts.height);
+    bool dated = (data->captions & PHOTO_CAPTION_DATE) && facts.days > 0;
+    char date[48] = "";
+    if (dated)
+        formatDate(facts, date, sizeof(date));
+
+    size_t after = 0;
+    if (data->captions & PHOTO_CAPTION_DIMENSIONS)
+        after += strlen(size) + 1;
+    if (dated)
+        after += strlen(date) + 1;
+    size_t nameMost = kCaptionBufferSize - 1 - after;
+    if (nameMost > 511)
+        nameMost = 511;
+
     size_t used = 0;
     int count = 0;
-    auto add = [&](const char *format, const char *text) {
-        size_t left = kCaptionBufferSize - used;
-        if (left == 0) {
-            photoCaptionLines[count++] = empty;
-            return;
-        }
-        char *line = photoCaptionBuffer + used;
-        int wrote = snprintf(line, left, format, text);
-        size_t length = wrote < 0 ? 0 : (size_t)wrote < left ? (size_t)wrote : left - 1;
-        line[length] = '\0';
-        used += length + 1;
-        photoCaptionLines[count++] = line;
-    };
     if (data->captions & PHOTO_CAPTION_NAME)
-        add("%.511s", data->entity->name ? data->entity->name : "");
-    if (data->captions & PHOTO_CAPTION_DIMENSIONS) {
-        char size[32] = "";
-        if (facts.width && facts.height)
-            snprintf(size, sizeof(size), "%d x %d", (int)facts.width, (int)facts.height);
-        add("%s", size);
-    }
-    if ((data->captions & PHOTO_CAPTION_DATE) && facts.days > 0) {
-        char date[64];
-        formatDate(facts, date, sizeof(date));
-        add("%s", date);
-    }
+        addCaptionLine(&used, &count, data->entity->name ? data->entity->name : "", nameMost);
+    if (data->captions & PHOTO_CAPTION_DIMENSIONS)
+        addCaptionLine(&used, &count, size, sizeof(size));
+    if (dated)
+        addCaptionLine(&used, &count, date, sizeof(date));
     photoCaptionLines[count] = nullptr;
 }
 

@@ -228,23 +228,35 @@ TEST_F(PhotoTile, LongNamesAreCutUntilTheyFitAndEndInThreeDots)
 
 TEST_F(PhotoTile, CaptionsStayWithinTheirBuffer)
 {
-    // A name longer than the whole buffer: the line is bounded and the other lines still come.
-    std::string name(2000, 'n');
-    Object *tile = newTile(photoEntity(name.c_str()));
-    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, tile, TAG_DONE));
-    struct PictureInfo info = {};
-    info.width = 640;
-    info.height = 480;
-    info.days = kDecember12th2009;
-    info.minute = 545;
-    SetAttrs(tile, MUIA_Photo_PictureInfo, &info, TAG_DONE);
-    DoMethod(tile, MUIM_Thumbnail_Redraw);
-    ui.settle();
-    LONG maxWidth = _mwidth(tile) + photoData(tile)->spacing;
-    expectCaptionLine(ui, tile, 0, cutToWidth(_font(tile), name.substr(0, 511), maxWidth));
-    // The name takes the whole buffer: the lines after it are empty, not written past its end.
-    expectCaptionLine(ui, tile, 1, "");
-    expectCaptionLine(ui, tile, 2, "");
+    // Names longer than the whole buffer: the name's line is bounded, and the size and date
+    // lines still come below it rather than past the buffer's end.
+    struct Case {
+        LONG captions;
+        std::vector<std::string> after; // the lines below the name
+    } cases[] = {
+        {7, {"640 x 480", "12-Dec-09 9:05"}},
+        {PHOTO_CAPTION_NAME | PHOTO_CAPTION_DATE, {"12-Dec-09 9:05"}},
+        {PHOTO_CAPTION_NAME, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.captions);
+        std::string name(2000, 'n');
+        Object *tile
+            = newTile(photoEntity(name.c_str()), {{MUIA_Photo_Captions, (IPTR)c.captions}});
+        MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, tile, TAG_DONE));
+        struct PictureInfo info = {};
+        info.width = 640;
+        info.height = 480;
+        info.days = kDecember12th2009;
+        info.minute = 545;
+        SetAttrs(tile, MUIA_Photo_PictureInfo, &info, TAG_DONE);
+        DoMethod(tile, MUIM_Thumbnail_Redraw);
+        ui.settle();
+        LONG maxWidth = _mwidth(tile) + photoData(tile)->spacing;
+        expectCaptionLine(ui, tile, 0, cutToWidth(_font(tile), name, maxWidth));
+        for (size_t i = 0; i < c.after.size(); i++)
+            expectCaptionLine(ui, tile, (LONG)i + 1, c.after[i]);
+    }
 }
 
 class PhotoHelp : public PhotoFixture {

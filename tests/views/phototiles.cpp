@@ -104,18 +104,12 @@ std::string cutToWidth(struct TextFont *font, const std::string &name, LONG maxW
     if (widthOf(font, name) <= maxWidth)
         return name;
     std::vector<std::string> chars = characters(name);
-    size_t kept = chars.size();
+    size_t kept = 0;
     std::string prefix;
-    while (kept > 0) {
-        prefix.clear();
-        for (size_t i = 0; i < kept; i++)
-            prefix += chars[i];
-        if (widthOf(font, prefix) <= maxWidth)
-            break;
-        kept--;
-    }
+    while (kept < chars.size() && widthOf(font, prefix + chars[kept]) <= maxWidth)
+        prefix += chars[kept++];
     if (kept <= 3)
-        return prefix.substr(0, kept ? prefix.size() : 0);
+        return prefix;
     std::string out;
     for (size_t i = 0; i < kept - 3; i++)
         out += chars[i];
