@@ -2,6 +2,7 @@
 // application.
 #pragma once
 
+#include "views/lay.h"
 #include "views/listcycle.h"
 #include "views/subtask.h"
 #include "views/thumbnail.h"
