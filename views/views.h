@@ -4,5 +4,6 @@
 
 #include "views/lay.h"
 #include "views/listcycle.h"
+#include "views/photo.h"
 #include "views/subtask.h"
 #include "views/thumbnail.h"
