@@ -2,6 +2,8 @@
 // application.
 #pragma once
 
+#include "views/container.h"
+#include "views/lay.h"
 #include "views/listcycle.h"
 #include "views/photo.h"
 #include "views/subtask.h"

@@ -46,6 +46,14 @@ IPTR dsFind(Object *obj, ULONG id)
     return (IPTR)it->second.data();
 }
 
+IPTR dsSize(Object *obj, ULONG id)
+{
+    DataspaceInstance *ds = dsData(obj);
+    std::lock_guard<std::mutex> guard(ds->lock);
+    auto it = ds->items.find(id);
+    return it == ds->items.end() ? 0 : (IPTR)it->second.size();
+}
+
 bool isDataspace(Object *obj)
 {
     for (struct IClass *cl = obj ? OCLASS(obj) : nullptr; cl; cl = cl->cl_Super)
@@ -93,6 +101,8 @@ IPTR muiDataspaceDispatcher(struct IClass *cl, Object *obj, Msg msg)
         return dsAdd(obj, (struct MUIP_Dataspace_Add *)msg);
     case MUIM_Dataspace_Find:
         return dsFind(obj, (ULONG)((struct MUIP_Dataspace_Find *)msg)->id);
+    case MUIM_Dataspace_Size:
+        return dsSize(obj, (ULONG)((struct MUIP_Dataspace_Find *)msg)->id);
     case MUIM_Dataspace_Remove: {
         DataspaceInstance *ds = dsData(obj);
         std::lock_guard<std::mutex> guard(ds->lock);

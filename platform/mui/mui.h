@@ -765,7 +765,10 @@ enum : IPTR {
     MUIM_Dataspace_Find = 0x80470902,   // (id): the item's bytes, valid until it changes; NULL
     MUIM_Dataspace_Remove = 0x80470903, // (id): TRUE when there was one
     MUIM_Dataspace_Merge = 0x80470904,  // (dataspace): copies every item of the other in
-    MUIM_Dataspace_Clear = 0x80470905   // ()
+    MUIM_Dataspace_Clear = 0x80470905,  // ()
+    // (id): the length of the item in bytes, 0 when there is none; Find's answer may be read
+    // that far (items read from a settings file have any length)
+    MUIM_Dataspace_Size = 0x80470906
 };
 struct MUIP_Dataspace_Add {
     IPTR MethodID;

@@ -232,6 +232,9 @@ TEST(Dataspace, AddFindRemoveMergeAndClear)
     EXPECT_EQ(DoMethod(a, MUIM_Dataspace_Find, 3), 0u);
     EXPECT_TRUE(DoMethod(a, MUIM_Dataspace_Add, "", 0, 4));
     EXPECT_NE(DoMethod(a, MUIM_Dataspace_Find, 4), 0u); // an empty item is still there
+    EXPECT_EQ(DoMethod(a, MUIM_Dataspace_Size, 1), 4u);
+    EXPECT_EQ(DoMethod(a, MUIM_Dataspace_Size, 4), 0u);
+    EXPECT_EQ(DoMethod(a, MUIM_Dataspace_Size, 3), 0u);
     EXPECT_TRUE(DoMethod(a, MUIM_Dataspace_Remove, 2));
     EXPECT_FALSE(DoMethod(a, MUIM_Dataspace_Remove, 2));
     DoMethod(b, MUIM_Dataspace_Add, "old", 4, 1);
