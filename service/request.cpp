@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
 
@@ -132,27 +133,13 @@ bool callerOwnsHandle(struct ServiceContext *context)
     return false;
 }
 
-STRPTR formatArgs(CONST_STRPTR format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0)
-        return nullptr;
-    STRPTR text = (STRPTR)malloc((size_t)length + 1);
-    if (text)
-        vsnprintf(text, (size_t)length + 1, format, args);
-    return text;
-}
-
 } // namespace
 
 STRPTR serviceFormat(CONST_STRPTR format, ...)
 {
     va_list args;
     va_start(args, format);
-    STRPTR text = formatArgs(format, args);
+    STRPTR text = VAllocPrintf(format, args);
     va_end(args);
     return text;
 }
@@ -281,18 +268,6 @@ void serviceResetHandle(struct ServiceContext *context)
     applyBaseOptions(context);
 }
 
-void servicePerform(struct ServiceContext *context, char *errorText)
-{
-    CURLcode code = curl_easy_perform(context->curl);
-    // A transfer that went through is a success even when libcurl left a message behind: it
-    // writes one when a kept-alive connection turns out dead, then retries on a fresh one.
-    if (code == CURLE_OK)
-        errorText[0] = '\0';
-    // libcurl may fail without writing a message; the code's own text then stands in for it.
-    else if (!errorText[0])
-        snprintf(errorText, SERVICE_ERROR_SIZE, "%s", curl_easy_strerror(code));
-}
-
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
 {
     long status = 0;
@@ -323,20 +298,6 @@ BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
     }
     serviceLog(context, 1, errorFormat, text);
     return FALSE;
-}
-
-BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
-    const char *errorText, CONST_STRPTR errorFormat)
-{
-    serviceFreeHeaders(context, headers);
-    // The error area belongs to the caller's frame; the handle must not keep pointing at it.
-    curl_easy_setopt(context->curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
-    serviceLog(context, 1, errorFormat, errorText);
-    const struct ByteBuffer *reply = context->response;
-    serviceLog(context, 2, "result:%s\n", reply && reply->data ? reply->data : "");
-    if (errorText[0])
-        return FALSE;
-    return serviceReplyOk(context, errorFormat);
 }
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message)

@@ -250,22 +250,10 @@ BOOL serviceReleaseHandle(struct ServiceContext *context);
 // in force; every request calls it after serviceAcquireHandle. The owning task.
 void serviceResetHandle(struct ServiceContext *context);
 
-// Runs the transfer set up on the handle. A failure always leaves a message in errorText (the
-// area given as CURLOPT_ERRORBUFFER, SERVICE_ERROR_SIZE bytes), so an empty text means the
-// transfer worked. The owning task.
-void servicePerform(struct ServiceContext *context, char *errorText);
-
 // TRUE when the last transfer on the handle got a 2xx status; otherwise logs errorFormat at
 // level 1 with the text "HTTP <n>" followed by a blank and the first line of the reply (at most
 // 120 characters, control characters as '?') when it has one, and gives FALSE. The owning task.
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat);
-
-// Ends a request after servicePerform: frees the headers (taking them off the handle), lets go
-// of the error area, logs errorText at level 1 with errorFormat (also when it is empty) and the
-// reply at level 2 with "result:%s\n". TRUE when errorText is empty and serviceReplyOk. The
-// owning task.
-BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
-    const char *errorText, CONST_STRPTR errorFormat);
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message);
 void serviceSetDebugLevel(struct ServiceContext *context, LONG level); // NULL is ignored
