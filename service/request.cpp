@@ -1,6 +1,7 @@
 // What every request shares: the per-task libcurl handle with its base options, the callbacks,
 // the standard headers, the endpoints, the reply status, the leveled log and the filtered
 // verbose trace.
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,10 @@ const char *const WRONG_TASK = "Error: wrong task for network connection!\n";
 const char *const HIDDEN = "[hidden]";
 enum { LOG_AREA_SIZE = 65536 };
 enum { REPLY_LINE_SIZE = 120 }; // of a refusal's text shown in the log
+
+// Read when a request sets up its handle, possibly on another task than the one that set them.
+std::atomic<long> g_connectSeconds {SERVICE_CONNECT_SECONDS};
+std::atomic<long> g_stallSeconds {SERVICE_STALL_SECONDS};
 
 // Replaces every occurrence of the token in text, so that no output carries it.
 void maskToken(std::string &text, CONST_STRPTR token)
@@ -123,6 +128,11 @@ void applyBaseOptions(struct ServiceContext *context)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Several tasks make transfers; libcurl must not use signals for its time-outs.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A peer that never completes the handshake, or stops sending or taking bytes, would hold
+    // the task for ever; a stall is any rate under one byte a second.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
 }
 
 bool callerOwnsHandle(struct ServiceContext *context)
@@ -134,6 +144,12 @@ bool callerOwnsHandle(struct ServiceContext *context)
 }
 
 } // namespace
+
+void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds)
+{
+    g_connectSeconds = connectSeconds;
+    g_stallSeconds = stallSeconds;
+}
 
 STRPTR serviceFormat(CONST_STRPTR format, ...)
 {

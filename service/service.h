@@ -220,6 +220,13 @@ enum { SERVICE_LOGIN_ENDPOINT = 0, SERVICE_FEED_ENDPOINT = 1 };
 // The endpoint's base followed by path, as a new heap text; NULL when memory runs out.
 STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path);
 
+// Time limits of every transfer: one whose connection (with its TLS handshake) is not made
+// within connectSeconds fails, and so does one that moves less than a byte a second for
+// stallSeconds; the failure is the request's like any other. The defaults below hold until this
+// is called (tests set short limits). Any task; it governs the requests set up after it.
+enum { SERVICE_CONNECT_SECONDS = 30, SERVICE_STALL_SECONDS = 60 };
+void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds);
+
 // printf into a new heap text (never cut short); NULL when memory runs out. Any task.
 STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
 
