@@ -133,6 +133,8 @@ void applyBaseOptions(struct ServiceContext *context)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    // A reply that says it is too long is refused before its body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)SERVICE_REPLY_LIMIT);
 }
 
 bool callerOwnsHandle(struct ServiceContext *context)
@@ -179,8 +181,15 @@ size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *contex
 {
     size_t total = size * count;
     struct ServiceContext *service = (struct ServiceContext *)context;
-    // A chunk that does not fit is dropped, but reported as taken so the transfer goes on.
-    if (service && (count == 0 || total / count == size) && total <= 0xFFFFFFFFu)
+    if (count != 0 && total / count != size)
+        return 0;
+    // A peer that sends without end must not take the memory with it.
+    ULONG held = service && service->response ? service->response->length : 0;
+    if (total > SERVICE_REPLY_LIMIT - held)
+        return 0;
+    // A chunk that does not fit in memory is dropped, but reported as taken so the transfer
+    // goes on.
+    if (service)
         bufferAppend(service->response, bytes, (ULONG)total);
     return total;
 }

@@ -48,6 +48,10 @@ void perform(struct ServiceContext *context, char *errorText)
     // writes one when a kept-alive connection turns out dead, then retries on a fresh one.
     if (code == CURLE_OK)
         errorText[0] = '\0';
+    // The write callback refuses only a reply past the limit.
+    else if (code == CURLE_WRITE_ERROR)
+        snprintf(errorText, SERVICE_ERROR_SIZE, "the reply is longer than %lu bytes",
+            (unsigned long)SERVICE_REPLY_LIMIT);
     // libcurl may fail without writing a message; the code's own text then stands in for it.
     else if (!errorText[0])
         snprintf(errorText, SERVICE_ERROR_SIZE, "%s", curl_easy_strerror(code));

@@ -187,8 +187,9 @@ void bufferClear(struct ByteBuffer *buffer);
 // Clears, then allocates room for n bytes (capacity n, an empty text); FALSE (and cleared) when
 // memory runs out.
 BOOL bufferReserve(struct ByteBuffer *buffer, ULONG n);
-// Appends n bytes (growing by at least BUFFER_GROWTH); 1, or 0 for a NULL buffer or no memory
-// (the buffer unchanged). Zero bytes to a buffer without data change nothing and give 1.
+// Appends n bytes (growing by at least BUFFER_GROWTH and at least doubling the capacity); 1, or
+// 0 for a NULL buffer or no memory (the buffer unchanged). Zero bytes to a buffer without data
+// change nothing and give 1.
 LONG bufferAppend(struct ByteBuffer *buffer, const void *bytes, ULONG n);
 LONG bufferAppendString(struct ByteBuffer *buffer, CONST_STRPTR text);
 
@@ -212,6 +213,8 @@ struct ServiceContext {
 };
 
 enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
+// The most a reply may carry: far above any real feed or entry. A longer reply fails its request.
+enum : ULONG { SERVICE_REPLY_LIMIT = 64u << 20 };
 
 // The two endpoints: bases taken from the settings KORVANEST_LOGIN_URL and KORVANEST_FEED_URL
 // (scheme, host and port; HTTPS unless the setting names "http://").
@@ -230,7 +233,9 @@ void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds);
 // printf into a new heap text (never cut short); NULL when memory runs out. Any task.
 STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
 
-// libcurl callbacks. Write: appends to context->response, always taking all size * count bytes.
+// libcurl callbacks. Write: appends to context->response, taking all size * count bytes (also
+// when memory runs out), but none of a chunk that would take the reply past SERVICE_REPLY_LIMIT,
+// which ends the transfer with CURLE_WRITE_ERROR.
 // Read: hands out the buffer's bytes from readPos on. Progress: uploadPercent = upload now × 100
 // ÷ upload total (truncated; unchanged while the total is 0); returns 0.
 size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *context);

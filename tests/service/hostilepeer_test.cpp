@@ -92,6 +92,7 @@ struct Outcome {
     bool finished = false; // within the wait
     BOOL result = FALSE;
     std::string log;
+    size_t replyLength = 0; // of the reply the context kept
 };
 
 // Runs the request on a task of its own, which makes and releases its handle, with both
@@ -119,6 +120,7 @@ Outcome runAgainst(const Request &request, HostileServer &server, const std::str
         server.stop();
     task.join();
     outcome.result = done.get();
+    outcome.replyLength = context->response->length;
     outcome.log = testing::internal::GetCapturedStdout();
     return outcome;
 }
@@ -175,6 +177,44 @@ TEST_F(HostilePeerTest, EveryRequestGivesUpOnAPeerThatNeverAnswers)
                 // The entry names the cause, not an empty text.
                 EXPECT_NE(outcome.log[at + strlen(request.errorFormat)], '\n') << outcome.log;
             }
+        }
+    }
+}
+
+// ---- Replies without end ---------------------------------------------------------------------
+
+TEST_F(HostilePeerTest, AReplyPastTheLimitFailsItsRequest)
+{
+    const long long limit = SERVICE_REPLY_LIMIT;
+    const std::string plain = "HTTP/1.1 200 OK\r\nContent-Type: application/atom+xml\r\n";
+    struct Case {
+        const char *what;
+        std::string head;
+        long long bodyBytes; // negative: without end
+        BOOL result;
+    } cases[] = {
+        {"exactly the limit", plain + "Content-Length: " + std::to_string(limit) + "\r\n\r\n",
+            limit, TRUE},
+        {"one byte more, announced",
+            plain + "Content-Length: " + std::to_string(limit + 1) + "\r\n\r\n", limit + 1, FALSE},
+        {"one byte more, not announced", plain + "Connection: close\r\n\r\n", limit + 1, FALSE},
+        {"a body without end", plain + "Connection: close\r\n\r\n", -1, FALSE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileServer server(HostileServer::Mode::Flood, c.head, c.bodyBytes);
+        ASSERT_TRUE(server.ok());
+        // The album feed keeps its reply, so what it held can be seen; the upload logs its
+        // failure.
+        for (const Request &request : {REQUESTS[1], REQUESTS[4]}) {
+            SCOPED_TRACE(request.name);
+            Outcome outcome = runAgainst(request, server, server.base(), picture_, 60);
+            EXPECT_TRUE(outcome.finished);
+            EXPECT_EQ(outcome.result, c.result);
+            if (request.errorFormat && !c.result) {
+                EXPECT_NE(outcome.log.find(request.errorFormat), std::string::npos) << outcome.log;
+            }
+            EXPECT_LE(outcome.replyLength, (size_t)limit);
         }
     }
 }
