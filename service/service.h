@@ -345,12 +345,13 @@ CONST_STRPTR servicePrepareImage(
     struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality);
 
 // Prepares the photo's location and posts it with its title (the file name) and comment to the
-// album's feed as multipart/related, uploadPercent following the transfer. TRUE when the service
-// took it with a 2xx status. FALSE without a request for a NULL album or photo, an album without
-// a name or id, or a handle of another task; FALSE with the status set when the preparation
-// fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when the transfer
-// fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that holds (or
-// may make) the handle: the network process.
+// album's feed as multipart/related, uploadPercent following the transfer. The boundary is
+// END_OF_PART unless a part holds "--END_OF_PART"; then one of random digits that neither holds.
+// TRUE when the service took it with a 2xx status. FALSE without a request for a NULL album or
+// photo, an album without a name or id, or a handle of another task; FALSE with the status set when
+// the preparation fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when
+// the transfer fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that
+// holds (or may make) the handle: the network process.
 BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
     LONG maxSide, LONG quality);
 

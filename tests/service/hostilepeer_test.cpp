@@ -13,6 +13,7 @@
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
+#include "tests/service/albumdfixture.h"
 #include "tests/service/testcontext.h"
 #include "tests/support/hostileserver.h"
 #include "tests/support/picturefiles.h"
@@ -217,6 +218,96 @@ TEST_F(HostilePeerTest, AReplyPastTheLimitFailsItsRequest)
             EXPECT_LE(outcome.replyLength, (size_t)limit);
         }
     }
+}
+
+// ---- Parts that hold the delimiter ----------------------------------------------------------
+
+uint32_t pngCrc(const std::string &bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string bigEndian(uint32_t value)
+{
+    return std::string {(char)(value >> 24), (char)(value >> 16), (char)(value >> 8), (char)value};
+}
+
+// The PNG with a text chunk holding text put in before its end chunk (the last 12 bytes).
+std::string withTextChunk(const std::string &png, const std::string &text)
+{
+    std::string typeAndData = "tEXt" + std::string("Comment") + '\0' + text;
+    std::string chunk = bigEndian((uint32_t)(typeAndData.size() - 4)) + typeAndData
+        + bigEndian(pngCrc(typeAndData));
+    return png.substr(0, png.size() - 12) + chunk + png.substr(png.size() - 12);
+}
+
+class DelimiterTest : public AlbumdTest {
+protected:
+    static void SetUpTestSuite() { InitImageLibrary(0, nullptr); }
+    void SetUp() override
+    {
+        AlbumdTest::SetUp();
+        ASSERT_TRUE(serviceLogin(context_.get(), "user@example.com", "secret"));
+        struct Entity *album = entityNewAlbum();
+        album->name = strdup("Photos");
+        ASSERT_TRUE(serviceCreateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC));
+        entityFree(album);
+        album_ = context_.album(context_.albumCount() - 1);
+        AssignPath("T", dir_.path().c_str());
+    }
+
+    TestContext context_;
+    TempDir dir_;
+    struct Entity *album_ = nullptr;
+};
+
+TEST_F(DelimiterTest, APartHoldingTheDelimiterIsStoredWhole)
+{
+    const std::string line = "\n--END_OF_PART\nContent-Type: image/jpeg\n\n";
+    struct Case {
+        const char *what;
+        std::string pictureText; // in a text chunk of the PNG
+        std::string comment;     // the photo's description, in the entry part
+    } cases[] = {
+        {"the picture holds it", line, "A drawing"},
+        {"the picture holds the closing delimiter", "\n--END_OF_PART--\n", ""},
+        {"the entry holds it", "plain", "Notes" + line + "more notes"},
+        {"both hold it", line + "\n--END_OF_PART--\n", "Notes" + line},
+    };
+    std::string png = dir_.file("plain.png");
+    ASSERT_TRUE(makePicture(png, PictureKind::PngRGB, distinctColours(16, 12)));
+    std::string plain = readHostFile(png);
+    std::vector<std::string> sent;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir_.write(
+            "photo" + std::to_string(sent.size()) + ".png", withTextChunk(plain, c.pictureText));
+        sent.push_back(readHostFile(path));
+        struct Entity *photo = entityNewPhoto();
+        photo->location = strdup(path.c_str());
+        if (!c.comment.empty())
+            photo->comment = strdup(c.comment.c_str());
+        EXPECT_TRUE(serviceUploadPhoto(context_.get(), album_, photo, 1600, 85));
+        entityFree(photo);
+    }
+    std::vector<std::string> files = server_.storedPhotoFiles(album_->albumId);
+    ASSERT_EQ(files.size(), sent.size());
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(readHostFile(files[i]), sent[i]) << cases[i].what;
+    // The descriptions arrived whole as well.
+    HttpReply feed
+        = httpGet(server_.httpsBase() + "/data/feed/api/user/default/albumid/" + album_->albumId,
+            AlbumdServer::feedHeaders(context_->authToken), server_.caFile());
+    EXPECT_NE(feed.body.find("<summary>Notes\n--END_OF_PART\nContent-Type: image/jpeg\n\nmore "
+                             "notes</summary>"),
+        std::string::npos)
+        << feed.body;
 }
 
 } // namespace
