@@ -155,6 +155,24 @@ bool putEntry(struct ServiceContext *context, struct Entity *album, struct ByteB
     return serviceRunRequest(context, &request);
 }
 
+// An album without its id takes no upload, and one without its edit link no update: such an
+// answer is no creation, and the album parsed from it is dropped again.
+bool keepUsable(struct ServiceContext *context)
+{
+    struct Entity *made = (struct Entity *)context->albums.mlh_TailPred;
+    const char *missing = !made->albumId || !made->albumId[0] ? "id"
+        : !made->editLink || !made->editLink[0]               ? "edit link"
+                                                              : nullptr;
+    if (!missing)
+        return true;
+    Remove(&made->node);
+    entityFree(made);
+    STRPTR text = serviceFormat("the created album has no %s", missing);
+    serviceLog(context, 1, CREATE_ERROR, text ? text : "the created album is not usable");
+    free(text);
+    return false;
+}
+
 } // namespace
 
 BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access)
@@ -192,6 +210,8 @@ BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LO
             created = context->albums.mlh_TailPred != lastBefore;
             if (!created)
                 serviceLog(context, 1, CREATE_ERROR, "no album entry in the reply");
+            else
+                created = keepUsable(context);
         }
     }
     serviceFreeHeaders(context, headers);

@@ -315,7 +315,7 @@ enum { SERVICE_ACCESS_PRIVATE = 0, SERVICE_ACCESS_PUBLIC = 1 };
 // public) and appends the created album, as the service answers it, to context->albums; the
 // given album is not changed and stays the caller's. FALSE without a request for a NULL context
 // or album or an empty name; FALSE, with nothing appended, when the transfer fails, the reply is
-// not 2xx or holds no album entry. The task that holds (or may make) the handle.
+// not 2xx or holds no album entry, or that entry lacks its gphoto:id or its edit link. The task that holds (or may make) the handle.
 BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
 
 // Writes the album's name, comment and the access back to the service: rebuilds the album's

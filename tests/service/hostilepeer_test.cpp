@@ -15,6 +15,7 @@
 #include "service/service.h"
 #include "tests/service/albumdfixture.h"
 #include "tests/service/testcontext.h"
+#include "tests/support/cannedserver.h"
 #include "tests/support/hostileserver.h"
 #include "tests/support/picturefiles.h"
 #include "tests/support/tempdir.h"
@@ -308,6 +309,63 @@ TEST_F(DelimiterTest, APartHoldingTheDelimiterIsStoredWhole)
                              "notes</summary>"),
         std::string::npos)
         << feed.body;
+}
+
+// ---- Creations answered without the album ---------------------------------------------------
+
+// The text with the first occurrence of what replaced (it must be there).
+std::string replaced(std::string text, const std::string &what, const std::string &with = "")
+{
+    size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos)
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+TEST(CreationReplyTest, ACreatedAlbumWithoutIdOrEditLinkIsAFailure)
+{
+    const std::string entry = fixtureBody("album-create.http");
+    ASSERT_FALSE(entry.empty());
+    const std::string editLink
+        = "<link rel='edit' type='application/atom+xml' "
+          "href='https://picasaweb.google.com/data/entry/api/user/106136347770555028022/albumid/"
+          "5783214424453412737'/>";
+    struct Case {
+        const char *what;
+        std::string reply;
+        BOOL created;
+    } cases[] = {
+        {"the whole entry", entry, TRUE},
+        {"no id", replaced(entry, "<gphoto:id>5783214424453412737</gphoto:id>"), FALSE},
+        {"an empty id",
+            replaced(entry, "<gphoto:id>5783214424453412737</gphoto:id>", "<gphoto:id/>"), FALSE},
+        {"no edit link", replaced(entry, editLink), FALSE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CannedServer server;
+        ASSERT_TRUE(server.ok());
+        server.queue(CannedServer::reply(201, c.reply));
+        Setting feed("KORVANEST_FEED_URL", server.base().c_str());
+        TestContext context;
+        context->authToken = strdup("TOKEN-1234");
+        serviceSetDebugLevel(context.get(), 1);
+        struct Entity *album = entityNewAlbum();
+        album->name = strdup("Unnamed");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(serviceCreateAlbum(context.get(), album, SERVICE_ACCESS_PRIVATE), c.created);
+        std::string log = testing::internal::GetCapturedStdout();
+        entityFree(album);
+        EXPECT_EQ(server.requests().size(), 1u);
+        // Only a usable album is added: the caller takes the list's last for the one made.
+        EXPECT_EQ(context.albumCount(), c.created ? 1 : 0);
+        if (!c.created) {
+            EXPECT_NE(
+                log.find("[LOG]:CreateAlbumError:the created album has no "), std::string::npos)
+                << log;
+        }
+    }
 }
 
 } // namespace
