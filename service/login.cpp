@@ -1,7 +1,10 @@
 // The account log-in: the ClientLogin form and the token in its reply.
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <strings.h>
 
 #include "service/requestcycle.h"
 
@@ -15,6 +18,42 @@ bool addField(struct curl_httppost **form, struct curl_httppost **last, const ch
     return curl_formadd(
                form, last, CURLFORM_COPYNAME, name, CURLFORM_COPYCONTENTS, contents, CURLFORM_END)
         == CURL_FORMADD_OK;
+}
+
+bool isLoopbackHost(const char *host)
+{
+    if (strcasecmp(host, "localhost") == 0)
+        return true;
+    struct in_addr v4;
+    if (inet_pton(AF_INET, host, &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    // The URL writes an IPv6 address in brackets.
+    size_t length = strlen(host);
+    if (length < 3 || host[0] != '[' || host[length - 1] != ']' || length > INET6_ADDRSTRLEN + 2)
+        return false;
+    char inner[INET6_ADDRSTRLEN + 1];
+    memcpy(inner, host + 1, length - 2);
+    inner[length - 2] = '\0';
+    struct in6_addr v6;
+    if (inet_pton(AF_INET6, inner, &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// The password goes in the form: over plain HTTP only to this machine (a local test service).
+// A URL libcurl cannot read is left to fail in the transfer.
+bool sendsPasswordInClear(CONST_STRPTR url)
+{
+    CURLU *parts = curl_url();
+    char *scheme = nullptr, *host = nullptr;
+    bool clear = parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && strcasecmp(scheme, "http") == 0 && !isLoopbackHost(host);
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parts);
+    return clear;
 }
 
 } // namespace
@@ -56,7 +95,11 @@ BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPT
         && addField(&form, &last, "service", "lh2");
     STRPTR url = serviceEndpointUrl(SERVICE_LOGIN_ENDPOINT, "/accounts/ClientLogin");
     BOOL loggedIn = FALSE;
-    if (formOk && url) {
+    if (url && sendsPasswordInClear(url)) {
+        // Shown at every debug level: otherwise the log-in would just fail without a word.
+        serviceLog(context, 0, LOGIN_ERROR,
+            "plain HTTP would carry the password in the clear; log-in refused (use https://)");
+    } else if (formOk && url) {
         const struct RequestOption options[] = {
             {CURLOPT_HTTPPOST, REQUEST_POINTER, 0, form},
             {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},

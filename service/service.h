@@ -282,7 +282,9 @@ void servicePrintTree(struct XmlElement *element);
 // ---- Log-in and album feed -------------------------------------------------------------------
 
 // Logs in with the ClientLogin form; TRUE when the reply was a 2xx carrying an "Auth=" token,
-// which authToken then holds. The handle is made and released again. GUI task.
+// which authToken then holds. The handle is made and released again. FALSE without a request,
+// logged at every level, when the endpoint is plain HTTP to a host that is not a loopback
+// address (the password would travel in the clear). GUI task.
 BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password);
 
 // Takes the token from response into authToken: 1 when one was found, else 0.
@@ -315,7 +317,8 @@ enum { SERVICE_ACCESS_PRIVATE = 0, SERVICE_ACCESS_PUBLIC = 1 };
 // public) and appends the created album, as the service answers it, to context->albums; the
 // given album is not changed and stays the caller's. FALSE without a request for a NULL context
 // or album or an empty name; FALSE, with nothing appended, when the transfer fails, the reply is
-// not 2xx or holds no album entry, or that entry lacks its gphoto:id or its edit link. The task that holds (or may make) the handle.
+// not 2xx or holds no album entry, or that entry lacks its gphoto:id or its edit link. The task
+// that holds (or may make) the handle.
 BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
 
 // Writes the album's name, comment and the access back to the service: rebuilds the album's

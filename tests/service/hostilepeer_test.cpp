@@ -368,4 +368,43 @@ TEST(CreationReplyTest, ACreatedAlbumWithoutIdOrEditLinkIsAFailure)
     }
 }
 
+// ---- The password in the clear ---------------------------------------------------------------
+
+TEST(PlainLoginTest, APlainHttpLogInGoesOnlyToALoopbackAddress)
+{
+    const std::string reply = fixtureBody("login-success.http");
+    ASSERT_FALSE(reply.empty());
+    struct Case {
+        const char *scheme, *host;
+        BOOL sent; // the form goes out (and the canned log-in succeeds)
+    } cases[] = {
+        {"http", "127.0.0.1", TRUE},
+        {"http", "localhost", TRUE},
+        {"http", "[::ffff:127.0.0.1]", TRUE},
+        // Not a loopback address, though this machine answers it on its loopback interface.
+        {"http", "0.0.0.0", FALSE},
+        {"HTTP", "0.0.0.0", FALSE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + "://" + c.host);
+        CannedServer server;
+        ASSERT_TRUE(server.ok());
+        server.queue(CannedServer::reply(200, reply, "text/plain"));
+        std::string port = server.base().substr(server.base().rfind(':'));
+        std::string url = std::string(c.scheme) + "://" + c.host + port;
+        Setting login("KORVANEST_LOGIN_URL", url.c_str());
+        TestContext context;
+        testing::internal::CaptureStdout();
+        BOOL loggedIn = serviceLogin(context.get(), "user@example.com", "secret");
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(loggedIn, c.sent);
+        EXPECT_EQ(server.requests().size(), c.sent ? 1u : 0u);
+        // The refusal is logged whatever the debug level, and says why.
+        std::string refusal = "[LOG]:AuthenticateError:plain HTTP would carry the password in the "
+                              "clear; log-in refused (use https://)\n";
+        EXPECT_EQ(log.find(refusal) != std::string::npos, !c.sent) << log;
+        EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    }
+}
+
 } // namespace
