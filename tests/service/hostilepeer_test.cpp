@@ -311,6 +311,39 @@ TEST_F(DelimiterTest, APartHoldingTheDelimiterIsStoredWhole)
         << feed.body;
 }
 
+// The body as sent: every delimiter line names the boundary of the header, and nowhere else does
+// the delimiter occur.
+TEST_F(HostilePeerTest, TheOtherBoundaryIsNamedInTheHeaderAndFramesBothParts)
+{
+    CannedServer server;
+    ASSERT_TRUE(server.ok());
+    server.queue(CannedServer::reply(201, "<entry/>"));
+    std::string picture
+        = dir_.write("held.png", withTextChunk(readHostFile(picture_), "\n--END_OF_PART\n"));
+    Setting feed("KORVANEST_FEED_URL", server.base().c_str());
+    TestContext context;
+    context->authToken = strdup("TOKEN-1234");
+    EXPECT_TRUE(runUpload(context.get(), server.base(), picture));
+    std::vector<CannedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string type = requests[0].header("Content-Type");
+    const std::string prefix = "multipart/related; boundary=\"END_OF_PART_";
+    ASSERT_EQ(type.compare(0, prefix.size(), prefix), 0) << type;
+    ASSERT_EQ(type.back(), '"');
+    std::string boundary = type.substr(prefix.size() - 12, type.size() - prefix.size() + 11);
+    const std::string &body = requests[0].body;
+    std::string delimiter = "--" + boundary;
+    EXPECT_EQ(body.compare(0, delimiter.size() + 1, delimiter + "\n"), 0) << body;
+    std::string head = "\n\n" + delimiter + "\nContent-Type: image/png\n\n";
+    size_t at = body.find(head);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(body.substr(at + head.size()), readHostFile(picture) + "\n\n" + delimiter + "--\n");
+    int count = 0;
+    for (size_t p = body.find(delimiter); p != std::string::npos; p = body.find(delimiter, p + 1))
+        count++;
+    EXPECT_EQ(count, 3);
+}
+
 // ---- Creations answered without the album ---------------------------------------------------
 
 // The text with the first occurrence of what replaced (it must be there).
