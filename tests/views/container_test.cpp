@@ -2,13 +2,16 @@
 // the active tile, scrolling a tile into view, the strict point test, clicks with shift and
 // control and the drag threshold through injected input, drag queries, the removal notice to
 // subclasses (and the plain container's own answer to it), the tick, sorting with drawers
-// first, the selected locations and the caption and scale attributes.
+// first, the selected locations and the caption and scale attributes; and a screenshot of a
+// 3 x 3 grid with captions, a selection and a marker (photogrid.png beside the test program)
+// for a person to look at.
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "imagelib/imagelib.h"
 #include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
@@ -653,3 +656,94 @@ TEST_F(Container, AttributesSetAndGet)
 }
 
 } // namespace
+
+namespace {
+
+// A picture of one hue, darker toward the bottom and lighter to the right.
+struct Image *gradient(LONG width, LONG height, int hue)
+{
+    struct Image *image = NewImage(width, height, PIXFMT_RGB24, 0);
+    static const int base[9][3] = {{220, 80, 60}, {240, 170, 40}, {200, 210, 60}, {90, 190, 90},
+        {60, 180, 200}, {70, 110, 220}, {150, 90, 210}, {210, 90, 160}, {130, 130, 130}};
+    for (LONG y = 0; y < height; y++) {
+        for (LONG x = 0; x < width; x++) {
+            UBYTE *p = image->data + (y * width + x) * 3;
+            for (int k = 0; k < 3; k++) {
+                int v = base[hue][k] * (height - y / 2) / height + x * 40 / width;
+                p[k] = (UBYTE)(v > 255 ? 255 : v);
+            }
+        }
+    }
+    return image;
+}
+
+// A round red marker with a soft edge, in ARGB32.
+struct Image *marker(LONG size)
+{
+    struct Image *image = NewImage(size, size, PIXFMT_ARGB32, 1);
+    LONG r = size / 2;
+    for (LONG y = 0; y < size; y++) {
+        for (LONG x = 0; x < size; x++) {
+            LONG dx = x - r, dy = y - r, d2 = dx * dx + dy * dy;
+            UBYTE *p = image->data + (y * size + x) * 4;
+            UBYTE alpha = d2 <= (r - 1) * (r - 1) ? 255 : d2 <= r * r ? 128 : 0;
+            p[0] = alpha, p[1] = 230, p[2] = 30, p[3] = 30;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(Container, ScreenshotOfAThreeByThreeGrid)
+{
+    std::vector<Object *> tiles;
+    for (int i = 0; i < 9; i++) {
+        std::string name
+            = "IMG_" + std::to_string(1040 + i) + (i == 7 ? "_panorama_of_the_bay.jpg" : ".jpg");
+        Object *tile = newTile({name, "/photos/" + name, false, 0, 0}, 7);
+        struct Image *picture = gradient(i == 3 ? 45 : 80, 60, i);
+        SetAttrs(tile, MUIA_Thumbnail_Image, picture, TAG_DONE);
+        FreeImage(picture);
+        struct PictureInfo info = {};
+        info.width = i == 3 ? 1800 : 4000;
+        info.height = 3000;
+        info.days = 11660 + i; // December 2009
+        info.minute = 9 * 60 + 5 + i * 7;
+        SetAttrs(tile, MUIA_Photo_PictureInfo, &info, TAG_DONE);
+        tiles.push_back(tile);
+    }
+    struct Image *mark = marker(14);
+    SetAttrs(tiles[4], MUIA_Thumbnail_Marker, mark, TAG_DONE);
+    Object *c = newContainer(tiles, {{MUIA_PhotoContainer_Captions, 7}});
+    {
+        MuiApp ui(c, 600, 600, "Photo grid");
+        ui.settle();
+        LONG w = _width(tiles[0]), h = _height(tiles[0]);
+        HeadlessInjectResize(ui.display(), 3 * w + 2 * 4 + 8, 3 * h + 2 * 4 + 8);
+        ui.settle();
+        ASSERT_EQ(layOf(c)->columns, 3);
+        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Height), 3 * h + 2 * 4);
+        // Two selected tiles, the second of them active, by clicks as a user makes them.
+        HeadlessInjectClick(ui.display(), _left(tiles[1]) + w / 2, _top(tiles[1]) + 20, 0);
+        ui.run();
+        HeadlessInjectClick(
+            ui.display(), _left(tiles[4]) + w / 2, _top(tiles[4]) + 20, IEQUALIFIER_CONTROL);
+        ui.run();
+        ui.settle();
+        EXPECT_EQ(selection(c), "010010000");
+        EXPECT_EQ(activeOf(c), tiles[4]);
+        ASSERT_TRUE(HeadlessSavePNG(ui.display(), "photogrid.png"));
+        // A selected tile shows its picture brighter than it does unselected.
+        auto brightness = [&](Object *tile) {
+            ULONG p = ui.pixel(_mleft(tile) + 10, _mtop(tile) + 40);
+            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        };
+        ULONG selected = brightness(tiles[1]);
+        HeadlessInjectClick(ui.display(), _left(tiles[0]) + w / 2, _top(tiles[0]) + 20, 0);
+        ui.settle();
+        EXPECT_EQ(selection(c), "100000000");
+        EXPECT_GT(selected, brightness(tiles[1]));
+    }
+    FreeImage(mark);
+}
