@@ -45,6 +45,31 @@ struct PhotoData *photoData(struct IClass *cl, Object *obj)
     return (struct PhotoData *)INST_DATA(cl, obj);
 }
 
+// The picture information as the loader last stored it. Its task stores each word on its own
+// (relaxed atomics: plain word stores, and no race for the thread checker), so the GUI task
+// takes one copy of all five before it uses them.
+struct PictureFacts {
+    LONG width, height, days, minute, tick;
+};
+
+PictureFacts readFacts(const struct PhotoData *data)
+{
+    return {__atomic_load_n(&data->pictureWidth, __ATOMIC_RELAXED),
+        __atomic_load_n(&data->pictureHeight, __ATOMIC_RELAXED),
+        __atomic_load_n(&data->dateDays, __ATOMIC_RELAXED),
+        __atomic_load_n(&data->dateMinute, __ATOMIC_RELAXED),
+        __atomic_load_n(&data->dateTick, __ATOMIC_RELAXED)};
+}
+
+void storeFacts(struct PhotoData *data, const struct PictureInfo *info)
+{
+    __atomic_store_n(&data->dateDays, info->days, __ATOMIC_RELAXED);
+    __atomic_store_n(&data->dateMinute, info->minute, __ATOMIC_RELAXED);
+    __atomic_store_n(&data->dateTick, info->tick, __ATOMIC_RELAXED);
+    __atomic_store_n(&data->pictureWidth, info->width, __ATOMIC_RELAXED);
+    __atomic_store_n(&data->pictureHeight, info->height, __ATOMIC_RELAXED);
+}
+
 // Counts the flags, not the lines: a date flag keeps its line free before the date is known.
 void photoCaptionHeight(Object *obj, struct PhotoData *data)
 {
@@ -68,57 +93,67 @@ void updateCaptionHeight(Object *obj, struct PhotoData *data)
 }
 
 // The date as "12-Dec-09 9:05" into out; empty when dos cannot write the stamp.
-void formatDate(const struct PhotoData *data, char *out, size_t size)
+void formatDate(const PictureFacts &facts, char *out, size_t size)
 {
     char date[LEN_DATSTRING] = "";
     struct DateTime dt = {};
-    dt.dat_Stamp.ds_Days = data->dateDays;
-    dt.dat_Stamp.ds_Minute = data->dateMinute;
-    dt.dat_Stamp.ds_Tick = data->dateTick;
+    dt.dat_Stamp.ds_Days = facts.days;
+    dt.dat_Stamp.ds_Minute = facts.minute;
+    dt.dat_Stamp.ds_Tick = facts.tick;
     dt.dat_Format = FORMAT_DOS;
     dt.dat_StrDate = date;
     if (!DateToStr(&dt)) {
         *out = '\0';
         return;
     }
-    snprintf(
-        out, size, "%s %d:%.2d", date, (int)(data->dateMinute / 60), (int)(data->dateMinute % 60));
+    snprintf(out, size, "%s %d:%.2d", date, (int)(facts.minute / 60), (int)(facts.minute % 60));
 }
 
-// Fills photoCaptionBuffer and photoCaptionLines. A line that finds the buffer full is empty,
-// so that every flag still has its line.
+// Appends one line to photoCaptionBuffer, bounded by what is left of it.
+void addCaptionLine(size_t *used, int *count, const char *text, size_t most)
+{
+    size_t left = kCaptionBufferSize - *used;
+    size_t length = strnlen(text, most);
+    if (length >= left)
+        length = left - 1;
+    char *line = photoCaptionBuffer + *used;
+    memcpy(line, text, length);
+    line[length] = '\0';
+    *used += length + 1;
+    photoCaptionLines[(*count)++] = line;
+}
+
+// Fills photoCaptionBuffer and photoCaptionLines. The size and date lines are short; a name
+// longer than what they leave of the buffer is cut there (it is drawn cut far shorter anyway),
+// so that they still show below it.
 void photoBuildCaptions(const struct PhotoData *data)
 {
-    static char empty[] = "";
+    PictureFacts facts = readFacts(data);
+    char size[32] = "";
+    if (facts.width && facts.height)
+        snprintf(size, sizeof(size), "%d x %d", (int)facts.width, (int)facts.height);
+    bool dated = (data->captions & PHOTO_CAPTION_DATE) && facts.days > 0;
+    char date[48] = "";
+    if (dated)
+        formatDate(facts, date, sizeof(date));
+
+    size_t after = 0;
+    if (data->captions & PHOTO_CAPTION_DIMENSIONS)
+        after += strlen(size) + 1;
+    if (dated)
+        after += strlen(date) + 1;
+    size_t nameMost = kCaptionBufferSize - 1 - after;
+    if (nameMost > 511)
+        nameMost = 511;
+
     size_t used = 0;
     int count = 0;
-    auto add = [&](const char *format, const char *text) {
-        size_t left = kCaptionBufferSize - used;
-        if (left == 0) {
-            photoCaptionLines[count++] = empty;
-            return;
-        }
-        char *line = photoCaptionBuffer + used;
-        int wrote = snprintf(line, left, format, text);
-        size_t length = wrote < 0 ? 0 : (size_t)wrote < left ? (size_t)wrote : left - 1;
-        line[length] = '\0';
-        used += length + 1;
-        photoCaptionLines[count++] = line;
-    };
     if (data->captions & PHOTO_CAPTION_NAME)
-        add("%.511s", data->entity->name ? data->entity->name : "");
-    if (data->captions & PHOTO_CAPTION_DIMENSIONS) {
-        char size[32] = "";
-        if (data->pictureWidth && data->pictureHeight)
-            snprintf(
-                size, sizeof(size), "%d x %d", (int)data->pictureWidth, (int)data->pictureHeight);
-        add("%s", size);
-    }
-    if ((data->captions & PHOTO_CAPTION_DATE) && data->dateDays > 0) {
-        char date[64];
-        formatDate(data, date, sizeof(date));
-        add("%s", date);
-    }
+        addCaptionLine(&used, &count, data->entity->name ? data->entity->name : "", nameMost);
+    if (data->captions & PHOTO_CAPTION_DIMENSIONS)
+        addCaptionLine(&used, &count, size, sizeof(size));
+    if (dated)
+        addCaptionLine(&used, &count, date, sizeof(date));
     photoCaptionLines[count] = nullptr;
 }
 
@@ -127,41 +162,61 @@ LONG textWidth(Object *obj, const char *text, LONG length)
     return (LONG)(DoMethod(obj, MUIM_TextDim, (IPTR)text, (IPTR)length, (IPTR)0, 0) & 0xFFFF);
 }
 
-// The start of the character before byte offset end. File names here are UTF-8, so a cut steps
-// over a whole character rather than leave half of one (which would turn the line into
-// ISO-8859-1 when drawn); in 8-bit text it may step over a few more bytes, which only shortens
-// the line further.
-LONG previousCharacter(const char *text, LONG end)
+bool continuationByte(char c)
 {
-    LONG at = end - 1;
-    while (at > 0 && ((UBYTE)text[at] & 0xC0) == 0x80)
-        at--;
-    return at < 0 ? 0 : at;
+    return ((UBYTE)c & 0xC0) == 0x80;
 }
 
-// Shortens the line in place until it fits maxWidth, ending it in three dots when more than
-// three characters are left. Answers the length and stores the drawn width.
+// Cuts fall between characters. File names here are UTF-8, and half a character would turn the
+// line into ISO-8859-1 when drawn; in 8-bit text a cut may step over a few more bytes, which only
+// shortens the line further.
+LONG characterStart(const char *text, LONG at)
+{
+    while (at > 0 && continuationByte(text[at]))
+        at--;
+    return at;
+}
+
+LONG nextCharacter(const char *text, LONG at, LONG length)
+{
+    at++;
+    while (at < length && continuationByte(text[at]))
+        at++;
+    return at;
+}
+
+// Shortens the line in place to its longest start that fits maxWidth, ending it in three dots
+// when more than three characters are left. Answers the length and stores the drawn width.
 LONG fitLine(Object *obj, char *line, LONG maxWidth, LONG *width)
 {
     LONG length = (LONG)strlen(line);
     *width = textWidth(obj, line, length);
-    BOOL shortened = FALSE;
-    while (length > 0 && *width > maxWidth) {
-        length = previousCharacter(line, length);
-        shortened = TRUE;
-        *width = textWidth(obj, line, length);
-    }
-    if (!shortened)
+    if (*width <= maxWidth)
         return length;
+    // A longer start is never narrower, so halving finds the same cut as taking one character
+    // off at a time, with a few measures instead of one per character of a long name.
+    LONG fits = 0, tooWide = length;
+    for (;;) {
+        LONG middle = characterStart(line, fits + (tooWide - fits) / 2);
+        if (middle <= fits)
+            middle = nextCharacter(line, fits, length);
+        if (middle >= tooWide)
+            break;
+        if (textWidth(obj, line, middle) <= maxWidth)
+            fits = middle;
+        else
+            tooWide = middle;
+    }
+    length = fits;
     // The last three kept characters become dots when a fourth stays before them.
     LONG cut = length;
-    for (int i = 0; i < 3; i++)
-        cut = previousCharacter(line, cut);
+    for (int i = 0; i < 3 && cut > 0; i++)
+        cut = characterStart(line, cut - 1);
     if (cut > 0) {
         memcpy(line + cut, "...", 3);
         length = cut + 3;
-        *width = textWidth(obj, line, length);
     }
+    *width = textWidth(obj, line, length);
     return length;
 }
 
@@ -240,11 +295,7 @@ IPTR photoSet(struct IClass *cl, Object *obj, struct opSet *msg)
             break;
         case MUIA_Photo_PictureInfo:
             if (const struct PictureInfo *info = (const struct PictureInfo *)tag->ti_Data) {
-                data->dateDays = info->days;
-                data->dateMinute = info->minute;
-                data->dateTick = info->tick;
-                data->pictureWidth = info->width;
-                data->pictureHeight = info->height;
+                storeFacts(data, info);
             }
             break;
         case MUIA_Photo_OwnsEntity:
@@ -325,13 +376,14 @@ IPTR photoCreateShortHelp(struct IClass *cl, Object *obj, Msg msg)
     char sizeText[kSizeTextSize];
     STRPTR typeName = nullptr;
     struct PictureInfo *info = nullptr;
-    if (entity && data->pictureWidth && data->pictureHeight) {
+    PictureFacts facts = readFacts(data);
+    if (entity && facts.width && facts.height) {
         describeFile(entity, sizeText, &typeName, &info);
         snprintf(help, sizeof(help),
             "\33bFilename: \33n%s\n\33bWidth: \33n%d\n\33bHeight: \33n%d\n\33bType: \33n%s\n"
             "\33bSize: \33n%s%s \33n%s",
-            entity->location ? entity->location : "", (int)data->pictureWidth,
-            (int)data->pictureHeight, typeName, sizeText, entity->comment ? "\n\33bComment" : "",
+            entity->location ? entity->location : "", (int)facts.width, (int)facts.height, typeName,
+            sizeText, entity->comment ? "\n\33bComment" : "",
             entity->comment ? entity->comment : "");
     } else {
         IPTR own = DoSuperMethodA(cl, obj, msg);
