@@ -30,6 +30,8 @@ namespace {
 struct SpyData {
     int removeNotices;
     int ticks;
+    int drops;
+    Object *dropped;
 };
 enum : Tag { SPY_PassRemove = TAG_USER + 0x00F2001 };
 struct SpyConfig {
@@ -71,6 +73,10 @@ IPTR spyDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case MUIM_PhotoContainer_Tick:
         spyOf(obj)->ticks++;
         return 0;
+    case MUIM_DragDrop:
+        spyOf(obj)->drops++;
+        spyOf(obj)->dropped = ((struct MUIP_DragDrop *)msg)->obj;
+        return DoSuperMethodA(cl, obj, msg);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }
@@ -107,6 +113,11 @@ std::vector<std::string> namesOf(Object *container)
     for (Object *tile : childrenOf(container))
         names.push_back(tileEntity(tile)->name);
     return names;
+}
+
+std::vector<TileSpec> dragTiles()
+{
+    return {{"one.jpg", "/p/one.jpg", false, 0, 0}, {"two.jpg", "/p/two.jpg", false, 0, 0}};
 }
 
 class Container : public ::testing::Test {
@@ -421,6 +432,43 @@ TEST_F(Container, DragStartsBeyondFourPixelsWithTheTouchPoint)
         EXPECT_EQ(data->pressY, -1);
     }
     EXPECT_EQ(activeOf(c), tile);
+}
+
+TEST_F(Container, ADraggedTileDropsOnAnotherContainer)
+{
+    std::vector<Object *> tiles = newTiles(dragTiles(), 1);
+    Object *source = newContainer(tiles, {{MUIA_PhotoContainer_Captions, 1}});
+    Object *target = newContainer({}, {}, spyClass());
+    Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, source,
+        MUIA_Group_Child, target, TAG_DONE);
+    MuiApp ui(root, 500, 200);
+    ui.settle();
+    ASSERT_GT(_width(target), 50);
+    SetAttrs(tiles[1], MUIA_Selected, TRUE, TAG_DONE);
+    LONG x = _left(tiles[1]) + 20, y = _top(tiles[1]) + 20;
+    HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
+    ui.run();
+    EXPECT_EQ(activeOf(source), tiles[1]);
+    HeadlessInjectMove(ui.display(), x + 6, y, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    LONG dropX = _mleft(target) + 30, dropY = _mtop(target) + 30;
+    ULONG before = ui.pixel(dropX, dropY);
+    HeadlessInjectMove(ui.display(), dropX, dropY, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    EXPECT_NE(ui.pixel(dropX, dropY), before); // the drag image is over the target
+    HeadlessInjectButton(ui.display(), dropX, dropY, SELECTUP, 0);
+    ui.run();
+    EXPECT_EQ(spyOf(target)->drops, 1);
+    EXPECT_EQ(spyOf(target)->dropped, tiles[1]);
+    EXPECT_EQ(ui.pixel(dropX, dropY), before);
+    // A drop on the container the tile comes from is refused.
+    HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
+    ui.run();
+    HeadlessInjectMove(ui.display(), x + 30, y, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    HeadlessInjectButton(ui.display(), x + 30, y, SELECTUP, 0);
+    ui.run();
+    EXPECT_EQ(spyOf(target)->drops, 1);
 }
 
 TEST_F(Container, DragQueryAcceptsThumbnailsOfOtherGroups)
