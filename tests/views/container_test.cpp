@@ -142,14 +142,14 @@ TEST_F(Container, SelectModesOverRangesAndTheWholeContainer)
         {7, 0, 5, "101010"}, // an unknown mode keeps every state
     };
     NotifyLog quiet(thumbs[2], MUIA_Selected);
-    for (const Case &c2 : cases) {
+    for (const Case &tc : cases) {
         SCOPED_TRACE(
-            testing::Message() << "mode " << c2.mode << " " << c2.first << ".." << c2.last);
+            testing::Message() << "mode " << tc.mode << " " << tc.first << ".." << tc.last);
         setSelection(c, "101010");
-        IPTR first = c2.first < 0 ? 0 : (IPTR)thumbs[c2.first];
-        Object *last = c2.last < 0 ? nullptr : thumbs[c2.last];
-        EXPECT_EQ(select(c, c2.mode, first, last), 0u);
-        EXPECT_EQ(selection(c), c2.after);
+        IPTR first = tc.first < 0 ? 0 : (IPTR)thumbs[tc.first];
+        Object *last = tc.last < 0 ? nullptr : thumbs[tc.last];
+        EXPECT_EQ(select(c, tc.mode, first, last), 0u);
+        EXPECT_EQ(selection(c), tc.after);
     }
     EXPECT_TRUE(quiet.values.empty()); // the selection changes quietly
     MUI_DisposeObject(c);
@@ -205,22 +205,22 @@ TEST_F(Container, MovesOfTheActiveTile)
         {0, "10100000", -1, 0, "10100000"},
         {0, "10000000", -2, 0, "10000000"},
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.active << " by " << c2.direction);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.active << " by " << tc.direction);
         std::vector<Object *> thumbs = newThumbs(8);
         Object *c = newContainer(thumbs);
         MuiApp ui(c, 248, 300);
         ui.settle();
         ASSERT_EQ(layOf(c)->columns, 3);
-        setSelection(c, c2.before);
+        setSelection(c, tc.before);
         SetAttrs(
-            c, MUIA_PhotoContainer_Active, c2.active < 0 ? nullptr : thumbs[c2.active], TAG_DONE);
-        NotifyLog target(thumbs[c2.after], MUIA_Selected);
-        EXPECT_EQ(select(c, CONTAINER_SELECT_ONLY, (IPTR)(SIPTR)c2.direction, nullptr),
-            (IPTR)thumbs[c2.after]);
-        EXPECT_EQ(activeOf(c), thumbs[c2.after]);
-        EXPECT_EQ(selection(c), c2.selected);
-        if (c2.after != c2.active) {
+            c, MUIA_PhotoContainer_Active, tc.active < 0 ? nullptr : thumbs[tc.active], TAG_DONE);
+        NotifyLog target(thumbs[tc.after], MUIA_Selected);
+        EXPECT_EQ(select(c, CONTAINER_SELECT_ONLY, (IPTR)(SIPTR)tc.direction, nullptr),
+            (IPTR)thumbs[tc.after]);
+        EXPECT_EQ(activeOf(c), thumbs[tc.after]);
+        EXPECT_EQ(selection(c), tc.selected);
+        if (tc.after != tc.active) {
             EXPECT_EQ(target.values, std::vector<IPTR>({TRUE}));
         }
     }
@@ -282,11 +282,11 @@ TEST_F(ContainerGrid, ShowChildKeepsFivePixelsOfMargin)
         {60, 4, 59},  // one pixel into it
         {100, 0, 0},  // the first row cannot come to 5: the view stops at 0
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c2.from << " tile " << c2.tile);
-        scrollTo(c2.from);
-        EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[c2.tile]), 0u);
-        EXPECT_EQ(top(), c2.to);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << tc.from << " tile " << tc.tile);
+        scrollTo(tc.from);
+        EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[tc.tile]), 0u);
+        EXPECT_EQ(top(), tc.to);
     }
 }
 
@@ -300,11 +300,11 @@ TEST_F(Container, ShowChildOfATileTallerThanTheViewShowsItsBottom)
     struct Case {
         LONG from, to;
     } cases[] = {{0, 79}, {70, 79}, {100, 59}}; // at 100 its bottom is in view: the top rule
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(c2.from);
-        SetAttrs(c, MUIA_Virtgroup_Top, c2.from, TAG_DONE);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.from);
+        SetAttrs(c, MUIA_Virtgroup_Top, tc.from, TAG_DONE);
         DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[3]); // rows 64..124
-        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Top), c2.to);
+        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Top), tc.to);
     }
 }
 
@@ -326,11 +326,11 @@ TEST_F(ContainerGrid, PointTestIsStrict)
         {85, 30, 7},
         {40, -2, -1},
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.dx << ", " << c2.dy);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.dx << ", " << tc.dy);
         Object *hit
-            = (Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(6, c2.dx), yOf(6, c2.dy));
-        EXPECT_EQ(hit, c2.tile < 0 ? nullptr : thumbs[c2.tile]);
+            = (Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(6, tc.dx), yOf(6, tc.dy));
+        EXPECT_EQ(hit, tc.tile < 0 ? nullptr : thumbs[tc.tile]);
     }
     // The point of a tile above the view is outside the container, but still the tile's.
     EXPECT_EQ((Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(0, 5), yOf(0, 5)), thumbs[0]);
@@ -405,17 +405,17 @@ TEST_F(Container, DragStartsBeyondFourPixelsWithTheTouchPoint)
     struct PhotoContainerData *data = containerOf(c);
     Object *tile = spies[4];
     LONG x = _left(tile) + 30, y = _top(tile) + 20;
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.dx << ", " << c2.dy);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.dx << ", " << tc.dy);
         int before = dragSpy(tile)->drags;
         HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
         ui.run();
         EXPECT_TRUE(data->eventNode.ehn_Events & IDCMP_MOUSEMOVE);
         EXPECT_EQ(data->pressX, x);
-        HeadlessInjectMove(ui.display(), x + c2.dx, y + c2.dy, IEQUALIFIER_LEFTBUTTON);
+        HeadlessInjectMove(ui.display(), x + tc.dx, y + tc.dy, IEQUALIFIER_LEFTBUTTON);
         ui.run();
-        EXPECT_EQ(dragSpy(tile)->drags - before, c2.drags ? 1 : 0);
-        if (c2.drags) {
+        EXPECT_EQ(dragSpy(tile)->drags - before, tc.drags ? 1 : 0);
+        if (tc.drags) {
             EXPECT_EQ(dragSpy(tile)->touchX, 30);
             EXPECT_EQ(dragSpy(tile)->touchY, 20);
             EXPECT_EQ(dragSpy(tile)->flags, 0u);
@@ -485,8 +485,8 @@ TEST_F(Container, DragQueryAcceptsThumbnailsOfOtherGroups)
     } cases[] = {{others[0], MUIV_DragQuery_Accept}, {loose, MUIV_DragQuery_Accept},
         {own[1], MUIV_DragQuery_Refuse}, {plain, MUIV_DragQuery_Refuse},
         {nullptr, MUIV_DragQuery_Refuse}};
-    for (const Case &c2 : cases)
-        EXPECT_EQ(DoMethod(c, MUIM_DragQuery, c2.dragged), c2.answer);
+    for (const Case &tc : cases)
+        EXPECT_EQ(DoMethod(c, MUIM_DragQuery, tc.dragged), tc.answer);
     SetAttrs(c, MUIA_Dropable, FALSE, TAG_DONE);
     EXPECT_EQ(DoMethod(c, MUIM_DragQuery, others[0]), MUIV_DragQuery_Refuse);
     MUI_DisposeObject(plain);
@@ -513,22 +513,22 @@ TEST_F(Container, RemovalTellsSubclassesOnceAndRemovesOnce)
         {spyClass(), true, OM_REMMEMBER, true, 1},
         {spyClass(), true, MUIM_PhotoContainer_Remove, true, 2},
     };
-    for (const Case &c2 : cases) {
+    for (const Case &tc : cases) {
         SCOPED_TRACE(testing::Message()
-            << (c2.cl ? "subclass" : "plain") << " method 0x" << std::hex << c2.method);
+            << (tc.cl ? "subclass" : "plain") << " method 0x" << std::hex << tc.method);
         std::vector<Object *> thumbs = newThumbs(3);
-        Object *c = newContainer(thumbs, {{SPY_PassRemove, c2.passRemove}}, c2.cl);
+        Object *c = newContainer(thumbs, {{SPY_PassRemove, tc.passRemove}}, tc.cl);
         ASSERT_NE(c, nullptr);
         MuiApp ui(c, 248, 200);
         ui.settle();
         SetAttrs(c, MUIA_PhotoContainer_Active, thumbs[1], TAG_DONE);
-        EXPECT_EQ(DoMethod(c, c2.method, thumbs[1]), (IPTR)(c2.removed ? TRUE : FALSE));
-        EXPECT_EQ(indexOf(c, thumbs[1]) < 0, c2.removed);
-        EXPECT_EQ(activeOf(c), c2.removed ? nullptr : thumbs[1]);
-        if (c2.cl) {
-            EXPECT_EQ(spyOf(c)->removeNotices, c2.notices);
+        EXPECT_EQ(DoMethod(c, tc.method, thumbs[1]), (IPTR)(tc.removed ? TRUE : FALSE));
+        EXPECT_EQ(indexOf(c, thumbs[1]) < 0, tc.removed);
+        EXPECT_EQ(activeOf(c), tc.removed ? nullptr : thumbs[1]);
+        if (tc.cl) {
+            EXPECT_EQ(spyOf(c)->removeNotices, tc.notices);
         }
-        if (c2.removed)
+        if (tc.removed)
             MUI_DisposeObject(thumbs[1]);
         // A member that is not there is not removed.
         Object *stranger = newThumbs(1)[0];
@@ -636,16 +636,16 @@ TEST_F(Container, GetSelectedCopiesTheLocations)
         Object *bad;
         bool bogusLine;
     } cases[] = {{newThumbs(1)[0], true}, {newTile({"nowhere.jpg", "", false, 0, 0}), false}};
-    for (const Case &c2 : cases) {
-        DoMethod(c, OM_ADDMEMBER, c2.bad);
-        SetAttrs(c2.bad, MUIA_Selected, TRUE, TAG_DONE);
+    for (const Case &tc : cases) {
+        DoMethod(c, OM_ADDMEMBER, tc.bad);
+        SetAttrs(tc.bad, MUIA_Selected, TRUE, TAG_DONE);
         DebugCapture debug;
         result = (STRPTR *)&result;
         EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_GetSelected, &result), 0u);
         EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(debug.text() == "[LX]: Bogus entry in PhotoContainer object.\n", c2.bogusLine);
-        DoMethod(c, OM_REMMEMBER, c2.bad);
-        MUI_DisposeObject(c2.bad);
+        EXPECT_EQ(debug.text() == "[LX]: Bogus entry in PhotoContainer object.\n", tc.bogusLine);
+        DoMethod(c, OM_REMMEMBER, tc.bad);
+        MUI_DisposeObject(tc.bad);
     }
     MUI_DisposeObject(c);
 }
