@@ -588,6 +588,13 @@ TEST_F(Container, SortsByNameDateAndFileDateWithDrawersFirst)
     // The sorted tiles are laid out in their new order.
     ui.settle();
     EXPECT_EQ(_left(childrenOf(c)[1]), _left(childrenOf(c)[0]) + _width(tiles[0]) + 4);
+    // With no active tile after the sort, a shift click adds every tile.
+    Object *third = childrenOf(c)[2];
+    HeadlessInjectClick(ui.display(), _left(third) + 20, _top(third) + 20, IEQUALIFIER_LSHIFT);
+    ui.run();
+    EXPECT_EQ(selection(c), "11111");
+    EXPECT_EQ(activeOf(c), third);
+    setSelection(c, "00000");
 
     SetAttrs(c, MUIA_PhotoContainer_SortMode, CONTAINER_SORT_DATE, TAG_DONE);
     EXPECT_EQ(namesOf(c), Names({"Alpha", "zeta", "cherry.jpg", "apple.jpg", "banana.jpg"}));
