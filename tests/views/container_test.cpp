@@ -1,10 +1,13 @@
-// The photo container on the real MUI layer, headless: the selection modes and ranges, moves of
-// the active tile, scrolling a tile into view, the strict point test, clicks with shift and
-// control and the drag threshold through injected input, drag queries, the removal notice to
-// subclasses (and the plain container's own answer to it), the tick, sorting with drawers
-// first, the selected locations and the caption and scale attributes; and a screenshot of a
-// 3 x 3 grid with captions, a selection and a marker (photogrid.png beside the test program)
-// for a person to look at.
+// The photo container on the real MUI layer, headless, input injected where the behaviour is
+// about input.
+//
+// Sections, in this order: the selection modes and ranges and the moves of the active tile;
+// scrolling a tile into view and the strict point test (a grid of 24 tiles); clicks with shift
+// and control, the drag threshold and a drop on another container; drag queries; the removal
+// notice to subclasses (and the plain container's own answer to it) and the tick; sorting with
+// drawers first, the selected locations, the caption and scale attributes; and a screenshot of a
+// 3 x 3 grid with captions, a selection and a marker (photogrid.png beside the test program) for
+// a person to look at.
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
