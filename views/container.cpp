@@ -11,6 +11,7 @@
 #include "platform/exec/exec.h"
 #include "service/service.h"
 #include "views/container.h"
+#include "views/containermenu.h"
 #include "views/customclass.h"
 #include "views/lay.h"
 #include "views/photo.h"
