@@ -66,6 +66,9 @@ bool parseGoogleLoginAuth(std::string_view header, std::string &token);
 // True when an If-Match value ("*", or a comma-separated list of entity tags) names `current`.
 // Weak tags (W/"...") never match: an update needs the strong comparison.
 bool ifMatchAccepts(std::string_view ifMatch, std::string_view current);
+// True when an If-None-Match value ("*", or a list of entity tags) names `current`, so that the
+// request's precondition fails. Weak tags match by the weak comparison, as RFC 7232 has it.
+bool ifNoneMatchNames(std::string_view ifNoneMatch, std::string_view current);
 
 // True when `a` and `b` are equal, in time independent of where they differ.
 bool equalConstantTime(std::string_view a, std::string_view b);
@@ -273,12 +276,18 @@ public:
     // Creates an album with a fresh id and entity tag and no photos.
     Result createAlbum(const std::string &userId, const std::string &title,
         const std::string &summary, const std::string &access, Album &out);
-    // Applies the fields the entry carries (title, summary, access) when `precondition` accepts
-    // the album's current entity tag: `ifMatch` when one was sent, else `entryEtag` when the entry
-    // has one (Mismatch when neither accepts; the caller refuses a request with no precondition).
+    // What an update names as the album's current state; NULL where it says nothing.
+    struct Preconditions {
+        const std::string *ifMatch = nullptr;
+        const std::string *ifNoneMatch = nullptr;
+        const std::string *entryEtag = nullptr; // the entry's gd:etag
+    };
+    // Applies the fields the entry carries (title, summary, access) when the preconditions accept
+    // the album's current entity tag: `ifMatch` must name it when sent, `ifNoneMatch` must not;
+    // without either header the entry's tag must be the current one. Mismatch otherwise (the
+    // caller refuses a request with no precondition at all).
     Result updateAlbum(const std::string &userId, const std::string &albumId,
-        const std::string *ifMatch, const std::string *entryEtag, const AtomEntry &changes,
-        Album &out);
+        const Preconditions &given, const AtomEntry &changes, Album &out);
     // Stores a picture as sent. LimitReached when the album already holds `limit` photos.
     Result addPhoto(const std::string &userId, const std::string &albumId, const std::string &title,
         const std::string &summary, const ImageInfo &info, std::string_view bytes, uint32_t limit,

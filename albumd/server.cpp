@@ -654,15 +654,21 @@ void Service::updateAlbum(
     if (!checkAlbumEntry(res, body, entry, false))
         return;
     std::string ifMatch = req.get_header_value("If-Match");
+    std::string ifNoneMatch = req.get_header_value("If-None-Match");
     bool hasIfMatch = req.has_header("If-Match");
-    if (!hasIfMatch && !entry.hasEtag) {
+    bool hasIfNoneMatch = req.has_header("If-None-Match");
+    if (!hasIfMatch && !hasIfNoneMatch && !entry.hasEtag) {
         reply(res, 403, "If-Match or If-None-Match header or entry etag attribute required",
             kTextHtml);
         return;
     }
+    Store::Preconditions given;
+    given.ifMatch = hasIfMatch ? &ifMatch : nullptr;
+    given.ifNoneMatch = hasIfNoneMatch ? &ifNoneMatch : nullptr;
+    given.entryEtag = entry.hasEtag ? &entry.etag : nullptr;
     Album album;
-    Store::Result result = store_.updateAlbum(tRequest.userId, tRequest.route.albumId,
-        hasIfMatch ? &ifMatch : nullptr, entry.hasEtag ? &entry.etag : nullptr, entry, album);
+    Store::Result result
+        = store_.updateAlbum(tRequest.userId, tRequest.route.albumId, given, entry, album);
     switch (result) {
     case Store::Result::Ok: {
         FeedContext ctx = context(req, https);
@@ -672,7 +678,10 @@ void Service::updateAlbum(
     }
     case Store::Result::Mismatch:
         reply(res, 412,
-            "Mismatch: etags = [" + xmlEscapeText(hasIfMatch ? ifMatch : entry.etag)
+            "Mismatch: etags = ["
+                + xmlEscapeText(hasIfMatch ? ifMatch
+                        : hasIfNoneMatch   ? ifNoneMatch
+                                           : entry.etag)
                 + "], version = [" + std::to_string(album.version) + "]",
             kTextHtml);
         return;

@@ -386,15 +386,21 @@ Store::Result Store::createAlbum(const std::string &userId, const std::string &t
 }
 
 Store::Result Store::updateAlbum(const std::string &userId, const std::string &albumId,
-    const std::string *ifMatch, const std::string *entryEtag, const AtomEntry &changes, Album &out)
+    const Preconditions &given, const AtomEntry &changes, Album &out)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     AlbumRecord *record = find(userId, albumId);
     if (!record)
         return Result::NotFound;
     Album a = record->album;
-    bool accepted = ifMatch ? ifMatchAccepts(*ifMatch, a.etag)
-                            : entryEtag && equalConstantTime(*entryEtag, a.etag);
+    bool accepted;
+    if (given.ifMatch || given.ifNoneMatch) {
+        // Both headers must hold when both are sent (RFC 7232, section 6).
+        accepted = (!given.ifMatch || ifMatchAccepts(*given.ifMatch, a.etag))
+            && (!given.ifNoneMatch || !ifNoneMatchNames(*given.ifNoneMatch, a.etag));
+    } else {
+        accepted = given.entryEtag && equalConstantTime(*given.entryEtag, a.etag);
+    }
     if (!accepted) {
         out = a;
         return Result::Mismatch;

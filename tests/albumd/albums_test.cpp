@@ -297,3 +297,42 @@ TEST_F(AlbumdAlbums, OnlyTheOwnerSeesAnAlbum)
     ASSERT_TRUE(feed);
     EXPECT_TRUE(feed->all("entry").empty());
 }
+
+TEST_F(AlbumdAlbums, IfNoneMatchIsAPreconditionOfItsOwn)
+{
+    std::string id = createAlbum(server, token, "A", "public");
+    std::string url = server.httpBase() + "/data/entry/api/user/default/albumid/" + id;
+    struct Case {
+        const char *name;
+        // "CURRENT" stands for the album's tag at the time of the request.
+        std::vector<std::string> headers;
+        long status;
+    } cases[] = {
+        {"If-None-Match * beside a valid If-Match", {"If-Match: CURRENT", "If-None-Match: *"}, 412},
+        {"If-None-Match * beside If-Match *", {"If-Match: *", "If-None-Match: *"}, 412},
+        {"If-None-Match * alone", {"If-None-Match: *"}, 412},
+        {"If-None-Match naming the current tag", {"If-None-Match: CURRENT"}, 412},
+        {"If-None-Match naming the current tag weakly", {"If-None-Match: W/CURRENT"}, 412},
+        {"If-None-Match naming another tag", {"If-Match: CURRENT", "If-None-Match: \"other00.\""},
+            200},
+        {"If-None-Match alone, naming another tag", {"If-None-Match: \"other00.\""}, 200},
+    };
+    for (const Case &c : cases) {
+        HttpReply read = httpGet(url, AlbumdServer::feedHeaders(token));
+        ASSERT_EQ(read.status, 200);
+        std::string tag = read.header("ETag");
+        std::vector<std::string> headers;
+        for (std::string h : c.headers) {
+            size_t at = h.find("CURRENT");
+            if (at != std::string::npos)
+                h.replace(at, 7, tag);
+            headers.push_back(h);
+        }
+        HttpReply put
+            = putEntry(url, token, changedEntry(read.body, c.name, "", "public"), headers);
+        EXPECT_EQ(put.status, c.status) << c.name << ": " << put.body;
+        auto now = parseXml(httpGet(url, AlbumdServer::feedHeaders(token)).body);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->childText("title") == c.name, c.status == 200) << c.name;
+    }
+}

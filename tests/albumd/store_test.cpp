@@ -51,8 +51,8 @@ TEST(AlbumdStore, EverythingSurvivesAReopen)
         change.hasAccess = true;
         change.access = "public";
         std::string star = "*";
-        ASSERT_EQ(
-            store.updateAlbum(kUser, album.id, &star, nullptr, change, updated), Store::Result::Ok);
+        ASSERT_EQ(store.updateAlbum(kUser, album.id, {&star, nullptr, nullptr}, change, updated),
+            Store::Result::Ok);
         Album after;
         ASSERT_EQ(store.addPhoto(kUser, album.id,
                       "p\xC4\x85"
@@ -124,7 +124,8 @@ TEST(AlbumdStore, UpdatePreconditions)
         Album before, out;
         ASSERT_TRUE(store.album(kUser, album.id, before));
         current = before.etag;
-        Store::Result r = store.updateAlbum(kUser, album.id, c.ifMatch, c.entryEtag, change, out);
+        Store::Result r
+            = store.updateAlbum(kUser, album.id, {c.ifMatch, nullptr, c.entryEtag}, change, out);
         EXPECT_EQ(r, c.accepted ? Store::Result::Ok : Store::Result::Mismatch) << c.name;
         Album after;
         ASSERT_TRUE(store.album(kUser, album.id, after));
@@ -137,8 +138,8 @@ TEST(AlbumdStore, UpdatePreconditions)
         }
     }
     Album out;
-    EXPECT_EQ(
-        store.updateAlbum(kUser, "404", &star, nullptr, change, out), Store::Result::NotFound);
+    EXPECT_EQ(store.updateAlbum(kUser, "404", {&star, nullptr, nullptr}, change, out),
+        Store::Result::NotFound);
 }
 
 TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
