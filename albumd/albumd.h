@@ -81,9 +81,10 @@ struct MultipartPart {
 };
 
 // Splits a multipart body at `boundary`. Line breaks may be CR LF or a bare LF. The line break in
-// front of each delimiter belongs to the delimiter; one further line break there (an empty line
-// before the delimiter, as our client writes it) is framing too, so a part's content is exactly
-// the bytes the sender put between its header block and that empty line. False, with a reason in
+// front of each delimiter belongs to the delimiter (RFC 2046). When that is a bare LF, one
+// further LF there (the empty line our client writes before each delimiter) is framing too. So a
+// part's content is exactly the bytes the sender put between its header block and the framing,
+// in both forms, whatever line breaks the content itself ends with. False, with a reason in
 // `error`, for a body without a closing delimiter, a part without a header block end, more than
 // 16 parts or an invalid boundary.
 bool parseMultipart(std::string_view body, std::string_view boundary,

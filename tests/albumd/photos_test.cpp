@@ -133,7 +133,7 @@ TEST_F(AlbumdPhotos, APngSentUnchangedIsStoredByteForByte)
 {
     // A picture that itself ends in a line feed, as a PNG's last CRC byte may: the framing's
     // empty line must not eat it, nor add one.
-    std::string picture = pngHeader(1024, 768) + "\x0A";
+    std::string picture = pngPicture(1024, 768) + "\x0A";
     HttpReply reply
         = postPhoto(server, token, album, clientUploadBody("a.png", "", "image/png", picture));
     ASSERT_EQ(reply.status, 201) << reply.body;
@@ -150,7 +150,7 @@ TEST_F(AlbumdPhotos, APngSentUnchangedIsStoredByteForByte)
     EXPECT_TRUE(hasShape(entry->childText("gphoto:timestamp"), std::string(13, '#')));
 
     // Photos come in upload order; the standard CR LF framing works too.
-    std::string gif = std::string("GIF89a\x20\x03\x58\x02", 10) + std::string(4, '\0');
+    std::string gif = gifPicture(800, 600);
     std::string crlf = "--b\r\nContent-Type: application/atom+xml\r\n\r\n"
         + photoEntryXml("b.gif", "") + "\r\n--b\r\nContent-Type: image/gif\r\n\r\n" + gif
         + "\r\n--b--\r\n";
@@ -345,4 +345,48 @@ TEST_F(AlbumdPhotos, AClientWaitingForContinueLearnsOfARefusalFirst)
         server.httpPort(), head("Authorization: GoogleLogin auth=" + token + "\r\n"), 500);
     EXPECT_EQ(admitted.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << admitted;
     EXPECT_TRUE(server.storedPhotoFiles(album).empty());
+}
+
+TEST_F(AlbumdPhotos, EveryFramingKeepsThePictureBytesExactly)
+{
+    // The boundary comes from the Content-Type: a client may pick another than END_OF_PART when
+    // a part holds that text, as this PNG's comment does.
+    std::string plain = pngPicture(16, 16);
+    std::string tricky = pngPicture(16, 16, "\n--END_OF_PART\nContent-Type: image/png\n\n");
+    struct Framing {
+        const char *name;
+        const char *eol; // of every line
+        bool emptyLine;  // an empty line in front of each delimiter, as our client writes
+    } framings[] = {{"the client's", "\n", true}, {"RFC 2046", "\r\n", false}};
+    struct Boundary {
+        const char *value;     // as the Content-Type carries it
+        const char *delimiter; // as the body carries it
+        const std::string *picture;
+    } boundaries[] = {{"\"END_OF_PART\"", "END_OF_PART", &plain},
+        {"END_OF_PART_7f3a", "END_OF_PART_7f3a", &tricky},
+        {"\"x-9 Z'()+,./:=?\"", "x-9 Z'()+,./:=?", &tricky}};
+    const char *endings[] = {"", "\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    size_t stored = 0;
+    for (const Framing &f : framings) {
+        for (const Boundary &b : boundaries) {
+            for (const char *ending : endings) {
+                std::string picture = *b.picture + ending;
+                std::string eol = f.eol, gap = f.emptyLine ? eol + eol : eol;
+                std::string dash = std::string("--") + b.delimiter;
+                std::string body = dash + eol + "Content-Type: application/atom+xml" + eol + eol
+                    + photoEntryXml("a.png", "") + gap + dash + eol + "Content-Type: image/png"
+                    + eol + eol + picture + gap + dash + "--" + eol;
+                std::string name = std::string(f.name) + " framing, boundary " + b.value
+                    + ", picture ending in \"" + ending + "\"";
+                for (size_t at; (at = name.find_first_of("\r\n")) != std::string::npos;)
+                    name.replace(at, 1, name[at] == '\r' ? "CR" : "LF");
+                HttpReply reply = postPhoto(server, token, album, body,
+                    std::string("multipart/related; boundary=") + b.value);
+                ASSERT_EQ(reply.status, 201) << name << ": " << reply.body;
+                std::vector<std::string> files = server.storedPhotoFiles(album);
+                ASSERT_EQ(files.size(), ++stored) << name;
+                EXPECT_EQ(readHostFile(files.back()), picture) << name;
+            }
+        }
+    }
 }
