@@ -131,6 +131,10 @@ struct ImageInfo {
     int64_t exifTimeMs = 0; // DateTimeOriginal, counted as UTC, in milliseconds since 1970
 };
 
+// True when the picture that `info` describes (read by readImageInfo) decodes whole, to that size,
+// with its decoder (libjpeg, libpng, giflib): false for data that is cut, corrupt or of another
+// size, and for sides over 65535. Bytes after the picture's end are not looked at. Any thread.
+bool pictureDecodesWhole(std::string_view data, const ImageInfo &info);
 // Reads the type and size of a JPEG, PNG or GIF, and a JPEG's Exif DateTimeOriginal, from the
 // headers only; every read is bounded by `data`. False when the bytes are none of these pictures
 // or their size is missing or zero. A broken Exif block only leaves the time out.

@@ -737,6 +737,10 @@ void Service::uploadPhoto(
             kTextHtml);
         return;
     }
+    if (!pictureDecodesWhole(parts[1].content, info)) {
+        reply(res, 400, "Image data is incomplete or corrupt.", kTextHtml);
+        return;
+    }
     Photo photo;
     Album album;
     Store::Result result = store_.addPhoto(tRequest.userId, tRequest.route.albumId, entry.title,

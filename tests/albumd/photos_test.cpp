@@ -390,3 +390,55 @@ TEST_F(AlbumdPhotos, EveryFramingKeepsThePictureBytesExactly)
         }
     }
 }
+
+TEST_F(AlbumdPhotos, APictureThatDoesNotDecodeWholeIsRefused)
+{
+    std::string jpeg = jpegWithExif(256, 256, "2010:03:07 10:00:00");
+    std::string png = pngPicture(256, 256);
+    std::string gif = gifPicture(256, 256);
+    size_t scan = jpeg.find("\xFF\xDA");
+    size_t idat = png.find("IDAT");
+    ASSERT_NE(scan, std::string::npos);
+    ASSERT_NE(idat, std::string::npos);
+    auto zeroedFrom = [](std::string s, size_t at) {
+        std::fill(s.begin() + static_cast<long>(at), s.end(), '\0');
+        return s;
+    };
+    auto flipped = [](std::string s, size_t at) {
+        s[at] = static_cast<char>(s[at] ^ 0x55);
+        return s;
+    };
+    struct Case {
+        const char *name;
+        const char *type;
+        std::string picture;
+        long status;
+    } cases[] = {
+        {"a whole JPEG", "image/jpeg", jpeg, 201},
+        {"a JPEG with bytes after its end", "image/jpeg", jpeg + "trailing", 201},
+        {"a JPEG whose scan turns to zeros after 200 bytes", "image/jpeg",
+            zeroedFrom(jpeg, scan + 200), 400},
+        {"a JPEG cut in its scan", "image/jpeg", jpeg.substr(0, scan + 200), 400},
+        {"a JPEG cut before its end marker", "image/jpeg", jpeg.substr(0, jpeg.size() - 2), 400},
+        {"a whole PNG", "image/png", png, 201},
+        {"a PNG without pixel data", "image/png", pngHeader(256, 256), 400},
+        {"a PNG cut in its pixel data", "image/png", png.substr(0, idat + 40), 400},
+        {"a PNG with a broken byte in its pixel data", "image/png", flipped(png, idat + 30), 400},
+        {"a PNG without its end chunk", "image/png", png.substr(0, png.size() - 12), 400},
+        {"a whole GIF", "image/gif", gif, 201},
+        {"a GIF cut in its pixel data", "image/gif", gif.substr(0, gif.size() / 2), 400},
+        {"a GIF without pixel data", "image/gif", gif.substr(0, 13) + ";", 400},
+    };
+    size_t stored = 0;
+    for (const Case &c : cases) {
+        HttpReply reply
+            = postPhoto(server, token, album, clientUploadBody("a", "", c.type, c.picture));
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (c.status == 400) {
+            EXPECT_EQ(reply.body, "Image data is incomplete or corrupt.") << c.name;
+        } else {
+            stored++;
+        }
+        EXPECT_EQ(server.storedPhotoFiles(album).size(), stored) << c.name;
+    }
+}
