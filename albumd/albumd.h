@@ -273,7 +273,10 @@ class Store {
 public:
     enum class Result { Ok, NotFound, Mismatch, LimitReached, IoError };
 
-    // Loads everything below `dir` (made when missing). False with a reason when it cannot be read.
+    // Loads everything below `dir` (made when missing). A broken record (an album record that
+    // cannot be read, a photo whose record is broken or whose picture is missing or of another
+    // size) is moved to the same place below DIR/set-aside, with a line on standard error, and
+    // the rest is served. False with a reason when the folder cannot be read.
     bool open(const std::string &dir, std::string &error);
 
     std::vector<Album> albums(const std::string &userId) const;
@@ -315,7 +318,7 @@ private:
     std::string photoBase(const std::string &userId, const Photo &photo) const;
     bool writeAlbum(const std::string &userId, const Album &album) const;
     bool loadUser(const std::string &userId, std::string &error);
-    bool loadAlbum(const std::string &userId, const std::string &albumDir, std::string &error);
+    void loadAlbum(const std::string &userId, const std::string &albumDir);
     AlbumRecord *find(const std::string &userId, const std::string &albumId);
     const AlbumRecord *find(const std::string &userId, const std::string &albumId) const;
 

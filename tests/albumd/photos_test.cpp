@@ -3,6 +3,7 @@
 #include "tests/albumd/helpers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -441,4 +442,51 @@ TEST_F(AlbumdPhotos, APictureThatDoesNotDecodeWholeIsRefused)
         }
         EXPECT_EQ(server.storedPhotoFiles(album).size(), stored) << c.name;
     }
+}
+
+TEST_F(AlbumdPhotos, BrokenPhotoRecordsAreSetAsideAndTheRestIsServed)
+{
+    std::vector<std::string> titles = {"whole.jpg", "truncated.jpg", "missing.jpg", "record.jpg"};
+    for (const std::string &title : titles) {
+        std::string body = clientUploadBody(
+            title, "", "image/jpeg", jpegWithExif(64, 48, "2010:03:07 10:00:00"));
+        ASSERT_EQ(postPhoto(server, token, album, body).status, 201) << title;
+    }
+    std::vector<std::string> files = server.storedPhotoFiles(album);
+    ASSERT_EQ(files.size(), 4u);
+    std::string whole = readHostFile(files[0]);
+    // What a crash or a hand in the data folder can leave behind.
+    std::filesystem::resize_file(files[1], 100);
+    std::filesystem::remove(files[2]);
+    std::string record = files[3].substr(0, files[3].rfind('.')) + ".meta";
+    std::ofstream(record, std::ios::trunc) << "id=nonsense\n";
+
+    testing::internal::CaptureStderr();
+    server.restart();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(server.ok()) << server.error();
+    token = server.login();
+    auto feed = photoFeed();
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->all("entry").size(), 1u);
+    EXPECT_EQ(feed->all("entry")[0]->childText("title"), "whole.jpg");
+    EXPECT_EQ(feed->childText("gphoto:numphotos"), "1");
+    EXPECT_EQ(server.storedPhotoFiles(album), std::vector<std::string> {files[0]});
+    EXPECT_EQ(readHostFile(files[0]), whole);
+    // Each broken record, with whatever is left of its picture, lies below set-aside, and the
+    // log names it.
+    std::string data = server.dataDir();
+    for (size_t i = 1; i < 4; i++) {
+        std::string meta = files[i].substr(0, files[i].rfind('.')) + ".meta";
+        std::string aside = data + "/set-aside" + meta.substr(data.size());
+        EXPECT_TRUE(std::filesystem::exists(aside)) << aside;
+        EXPECT_NE(log.find("albumd: set aside the broken photo record " + meta), std::string::npos)
+            << log;
+    }
+    std::string truncated = data + "/set-aside" + files[1].substr(data.size());
+    EXPECT_EQ(std::filesystem::file_size(truncated), 100u);
+    // The album takes photos again.
+    std::string body
+        = clientUploadBody("new.jpg", "", "image/jpeg", jpegWithExif(8, 8, "2010:03:07 10:00:00"));
+    EXPECT_EQ(postPhoto(server, token, album, body).status, 201);
 }

@@ -175,21 +175,31 @@ TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
     EXPECT_EQ(store.photos(kUser, album.id).size(), 1u);
 }
 
-TEST(AlbumdStore, BrokenRecordsStopTheOpen)
+TEST(AlbumdStore, ABrokenAlbumRecordIsSetAside)
 {
     TempDir dir;
     std::string error;
-    Album album;
+    Album album, kept;
     {
         Store store;
         ASSERT_TRUE(store.open(dir.path(), error)) << error;
         ASSERT_EQ(store.createAlbum(kUser, "A", "", "private", album), Store::Result::Ok);
+        ASSERT_EQ(store.createAlbum(kUser, "B", "", "private", kept), Store::Result::Ok);
     }
-    std::string meta = "users/" + kUser + "/albums/" + album.id + "/album.meta";
-    dir.write(meta, "title=A\n");
+    std::string folder = "users/" + kUser + "/albums/" + album.id;
+    dir.write(folder + "/album.meta", "title=A\n");
+    testing::internal::CaptureStderr();
     Store store;
-    EXPECT_FALSE(store.open(dir.path(), error));
-    EXPECT_NE(error.find(album.id), std::string::npos) << error;
+    bool opened = store.open(dir.path(), error);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << error;
+    ASSERT_EQ(store.albums(kUser).size(), 1u);
+    EXPECT_EQ(store.albums(kUser)[0].id, kept.id);
+    EXPECT_FALSE(fs::exists(dir.file(folder)));
+    EXPECT_EQ(readHostFile(dir.file("set-aside/" + folder + "/album.meta")), "title=A\n");
+    EXPECT_NE(log.find("albumd: set aside the album with a broken record " + dir.file(folder)),
+        std::string::npos)
+        << log;
 }
 
 TEST(AlbumdStore, AFailedUploadLeavesNothingBehind)
