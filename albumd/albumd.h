@@ -281,9 +281,11 @@ public:
 
     std::vector<Album> albums(const std::string &userId) const;
     bool album(const std::string &userId, const std::string &albumId, Album &out) const;
-    // Creates an album with a fresh id and entity tag and no photos.
+    // Creates an album with a fresh id and entity tag and no photos. LimitReached when the user
+    // already has `limit` albums.
     Result createAlbum(const std::string &userId, const std::string &title,
-        const std::string &summary, const std::string &access, Album &out);
+        const std::string &summary, const std::string &access, Album &out,
+        uint32_t limit = UINT32_MAX);
     // What an update names as the album's current state; NULL where it says nothing.
     struct Preconditions {
         const std::string *ifMatch = nullptr;
@@ -374,10 +376,15 @@ struct ServerConfig {
     std::string adminSecret; // empty: no admin endpoint
     int httpsPort = 0;
     int httpPort = 0;
-    uint32_t photoLimit = 1000;
+    uint32_t photoLimit = 1000; // photos per album
+    uint32_t albumLimit = 1000; // albums per account
 };
 
 inline constexpr size_t kMaxUploadBytes = 64u << 20;
+// Bounds of the texts an entry may carry, in characters (as the real service bounds them): a
+// feed of every album stays a few megabytes at most.
+inline constexpr size_t kMaxTitleChars = 255;
+inline constexpr size_t kMaxSummaryChars = 1000;
 // How long a kept-alive connection may lie idle before the service drops it.
 inline constexpr time_t kKeepAliveSeconds = 5;
 inline constexpr size_t kMaxEntryBytes = 1u << 20;

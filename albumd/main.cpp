@@ -76,14 +76,15 @@ int main(int argc, char **argv)
             havePorts[0] = true;
         } else if (arg == "--http-port" && toPort(value, config.httpPort)) {
             havePorts[1] = true;
-        } else if (arg == "--photo-limit") {
+        } else if (arg == "--photo-limit" || arg == "--album-limit") {
             char *end = nullptr;
             unsigned long v = strtoul(value, &end, 10);
             if (!*value || *end || v > 1000000) {
                 usage();
                 return 2;
             }
-            config.photoLimit = static_cast<uint32_t>(v);
+            (arg == "--photo-limit" ? config.photoLimit : config.albumLimit)
+                = static_cast<uint32_t>(v);
         } else if (arg == "--admin-secret-file") {
             secretFile = value;
         } else {

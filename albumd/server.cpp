@@ -288,6 +288,11 @@ bool Service::admit(const httplib::Request &req, const Route &route, bool https,
             return false;
         }
     }
+    if (route.kind == RouteKind::UserFeed && req.method == "POST"
+        && store_.albums(userId).size() >= config_.albumLimit) {
+        refusal = Refusal {403, "Album limit reached."};
+        return false;
+    }
     if (req.method == "POST" || req.method == "PUT") {
         MediaType type;
         bool parsed = parseMediaType(req.get_header_value("Content-Type"), type);
@@ -583,7 +588,10 @@ void replyStoreFailure(httplib::Response &res, Store::Result result)
 {
     switch (result) {
     case Store::Result::LimitReached:
-        reply(res, 403, "Photo limit reached.", kTextHtml);
+        reply(res, 403,
+            tRequest.route.kind == RouteKind::UserFeed ? "Album limit reached."
+                                                       : "Photo limit reached.",
+            kTextHtml);
         return;
     case Store::Result::NotFound:
         // Gone between the admission and now.
@@ -598,6 +606,34 @@ void replyStoreFailure(httplib::Response &res, Store::Result result)
 bool validAccess(const std::string &access)
 {
     return access == "public" || access == "private" || access == "protected";
+}
+
+// Characters of UTF-8 text (the parser hands out nothing else).
+size_t utf8Length(const std::string &text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Checks the texts of an entry against their bounds; false after answering 400.
+bool checkEntryTexts(httplib::Response &res, const AtomEntry &entry)
+{
+    if (utf8Length(entry.title) > kMaxTitleChars) {
+        reply(res, 400,
+            "Title is too long (at most " + std::to_string(kMaxTitleChars) + " characters).",
+            kTextHtml);
+        return false;
+    }
+    if (utf8Length(entry.summary) > kMaxSummaryChars) {
+        reply(res, 400,
+            "Description is too long (at most " + std::to_string(kMaxSummaryChars)
+                + " characters).",
+            kTextHtml);
+        return false;
+    }
+    return true;
 }
 
 // Checks what an album entry from the client says; false after answering 400.
@@ -621,7 +657,7 @@ bool checkAlbumEntry(
         reply(res, 400, "Invalid access: " + xmlEscapeText(entry.access), kTextHtml);
         return false;
     }
-    return true;
+    return checkEntryTexts(res, entry);
 }
 
 void Service::createAlbum(
@@ -633,8 +669,8 @@ void Service::createAlbum(
     Album album;
     // An album without an access of its own stays private until its owner says otherwise.
     std::string access = entry.hasAccess ? entry.access : "private";
-    Store::Result result
-        = store_.createAlbum(tRequest.userId, entry.title, entry.summary, access, album);
+    Store::Result result = store_.createAlbum(
+        tRequest.userId, entry.title, entry.summary, access, album, config_.albumLimit);
     if (result != Store::Result::Ok) {
         replyStoreFailure(res, result);
         return;
@@ -725,6 +761,8 @@ void Service::uploadPhoto(
         reply(res, 400, "Title required.", kTextHtml);
         return;
     }
+    if (!checkEntryTexts(res, entry))
+        return;
     ImageInfo info;
     if (!readImageInfo(parts[1].content, info)) {
         reply(res, 400, "Not an image.", kTextHtml);

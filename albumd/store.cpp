@@ -378,9 +378,12 @@ bool Store::album(const std::string &userId, const std::string &albumId, Album &
 }
 
 Store::Result Store::createAlbum(const std::string &userId, const std::string &title,
-    const std::string &summary, const std::string &access, Album &out)
+    const std::string &summary, const std::string &access, Album &out, uint32_t limit)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    auto user = users_.find(userId);
+    if (user != users_.end() && user->second.size() >= limit)
+        return Result::LimitReached;
     Album a;
     for (int attempt = 0; attempt < 8 && a.id.empty(); attempt++) {
         a.id = randomDecimal(19);
