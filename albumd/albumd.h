@@ -375,9 +375,14 @@ struct ServerConfig {
     std::string accountsFile;
     std::string adminSecret; // empty: no admin endpoint
     int httpsPort = 0;
-    int httpPort = 0;
+    int httpPort = -1;          // -1: no plain HTTP at all
     uint32_t photoLimit = 1000; // photos per album
     uint32_t albumLimit = 1000; // albums per account
+    // How long a request may take from its first byte to the end of its headers, and to the end
+    // of its body (a TLS handshake has the first bound too); a connection past them is dropped.
+    int headTimeoutMs = 10000;
+    int requestTimeoutMs = 120000;
+    size_t workers = 0; // threads per port; 0: cpp-httplib's default
 };
 
 inline constexpr size_t kMaxUploadBytes = 64u << 20;
@@ -389,9 +394,10 @@ inline constexpr size_t kMaxSummaryChars = 1000;
 inline constexpr time_t kKeepAliveSeconds = 5;
 inline constexpr size_t kMaxEntryBytes = 1u << 20;
 
-// Serves until SIGTERM or SIGINT: binds both ports on 127.0.0.1, prints
-// "albumd https=<port> http=<port>" as the first line of standard output, and returns 0 after a
-// clean stop, 1 (with a message on standard error) when it cannot start. Main thread only.
+// Serves until SIGTERM or SIGINT: binds the HTTPS port (and the plain HTTP port when one is
+// asked for) on 127.0.0.1, prints "albumd https=<port>" (with " http=<port>" when there is one)
+// as the first line of standard output, and returns 0 after a clean stop, 1 (with a message on
+// standard error) when it cannot start. Main thread only.
 int runServer(const ServerConfig &config);
 
 } // namespace albumd

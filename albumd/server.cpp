@@ -4,13 +4,16 @@
 // Sections: request state and replies; admission; body reading; handlers; start and stop.
 #include "albumd/albumd.h"
 #include "albumd/atom.h"
+#include "albumd/connection.h"
 
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <thread>
@@ -31,6 +34,7 @@ struct RequestState {
     bool stall = false;
     bool malformed = false;
     uint32_t stallMs = 0;
+    bool closeAfter = false; // a body is left unread: the connection must not carry on
 };
 thread_local RequestState tRequest;
 
@@ -79,6 +83,7 @@ void reply(httplib::Response &res, int status, std::string body, const std::stri
 {
     res.status = status;
     RequestState &st = tRequest;
+    closeAfter = closeAfter || st.closeAfter;
     if (st.malformed)
         body.resize(body.size() / 2);
     if (st.cut) {
@@ -151,6 +156,41 @@ bool methodAllowed(RouteKind kind, const std::string &method)
         break;
     }
     return false;
+}
+
+// The framing of the body, which must be beyond doubt: two lengths that differ, a length that is
+// no number, or a length beside Transfer-Encoding could each make a body (or a part of it) be
+// read as the next request. Empty when the framing is sound.
+std::string framingProblem(const httplib::Request &req)
+{
+    size_t count = req.get_header_value_count("Content-Length");
+    if (count == 0)
+        return std::string();
+    if (req.has_header("Transfer-Encoding"))
+        return "Content-Length and Transfer-Encoding together.";
+    std::string first;
+    for (size_t i = 0; i < count; i++) {
+        std::string value = req.get_header_value("Content-Length", i);
+        // A list ("5, 5") is as good as the same header sent twice.
+        size_t pos = 0;
+        while (pos <= value.size()) {
+            size_t end = value.find(',', pos);
+            if (end == std::string::npos)
+                end = value.size();
+            std::string item = value.substr(pos, end - pos);
+            item.erase(0, item.find_first_not_of(" \t"));
+            item.erase(item.find_last_not_of(" \t") + 1);
+            if (item.empty() || item.size() > 18
+                || item.find_first_not_of("0123456789") != std::string::npos)
+                return "Invalid Content-Length.";
+            if (first.empty())
+                first = item;
+            else if (item != first)
+                return "Conflicting Content-Length.";
+            pos = end + 1;
+        }
+    }
+    return std::string();
 }
 
 bool declaredLength(const httplib::Request &req, size_t &length)
@@ -312,7 +352,15 @@ httplib::Server::HandlerResponse Service::preRoute(
     const httplib::Request &req, httplib::Response &res, bool https)
 {
     using HR = httplib::Server::HandlerResponse;
+    requestHeadRead();
     tRequest = RequestState();
+    std::string framing = framingProblem(req);
+    if (!framing.empty()) {
+        reply(res, 400, framing, kTextHtml, true);
+        return HR::Handled;
+    }
+    // A GET's body is never read: whatever follows it must not pass for the next request.
+    tRequest.closeAfter = !(req.method == "POST" || req.method == "PUT") && carriesBody(req);
     tRequest.route = parseRoute(req.path);
     RouteKind kind = tRequest.route.kind;
     if (kind == RouteKind::AdminFaults || kind == RouteKind::AdminClear) {
@@ -839,7 +887,13 @@ void Service::install(httplib::Server &server, bool https)
     // A client that waits for "100 Continue" learns of a refusal before it sends the body.
     server.set_expect_100_continue_handler(
         [this, https](const httplib::Request &req, httplib::Response &res) {
+            requestHeadRead();
             tRequest = RequestState();
+            std::string framing = framingProblem(req);
+            if (!framing.empty()) {
+                reply(res, 400, framing, kTextHtml, true);
+                return 400;
+            }
             Route route = parseRoute(req.path);
             Refusal refusal;
             std::string userId;
@@ -870,6 +924,29 @@ bool bindPort(httplib::Server &server, int wanted, int &port)
     return server.bind_to_port("127.0.0.1", wanted);
 }
 
+// A pipe whose reading end becomes readable, for good, when the service stops: every wait of
+// every connection watches it.
+struct StopPipe {
+    int fds[2] = {-1, -1};
+    StopPipe()
+    {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~StopPipe()
+    {
+        for (int fd : fds) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    void trip()
+    {
+        char byte = 1;
+        while (write(fds[1], &byte, 1) < 0 && errno == EINTR) { }
+    }
+};
+
 } // namespace
 
 int runServer(const ServerConfig &config)
@@ -885,6 +962,11 @@ int runServer(const ServerConfig &config)
         fprintf(stderr, "albumd: %s\n", error.c_str());
         return 1;
     }
+    StopPipe stop;
+    if (stop.fds[0] < 0) {
+        fprintf(stderr, "albumd: cannot make a pipe\n");
+        return 1;
+    }
     // Stop requests are taken by sigwait below; the servers' threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -893,35 +975,51 @@ int runServer(const ServerConfig &config)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::SSLServer tls(config.certFile.c_str(), config.keyFile.c_str());
+    ConnectionLimits limits;
+    limits.handshakeMs = config.headTimeoutMs;
+    limits.headMs = config.headTimeoutMs;
+    limits.requestMs = config.requestTimeoutMs;
+    limits.idleMs = static_cast<int>(kKeepAliveSeconds * 1000);
+    limits.stopFd = stop.fds[0];
+    limits.workers = config.workers;
+    TlsServer tls(config.certFile.c_str(), config.keyFile.c_str(), limits);
     if (!tls.is_valid()) {
         fprintf(stderr, "albumd: cannot use the certificate %s with the key %s\n",
             config.certFile.c_str(), config.keyFile.c_str());
         return 1;
     }
     SSL_CTX_set_min_proto_version(tls.ssl_context(), TLS1_2_VERSION);
-    httplib::Server plain;
+    PlainServer plain(limits);
+    bool withPlain = config.httpPort >= 0;
     Service service(config, std::move(accounts), store);
     service.install(tls, true);
-    service.install(plain, false);
+    if (withPlain)
+        service.install(plain, false);
     int httpsPort = 0, httpPort = 0;
     if (!bindPort(tls, config.httpsPort, httpsPort)
-        || !bindPort(plain, config.httpPort, httpPort)) {
+        || (withPlain && !bindPort(plain, config.httpPort, httpPort))) {
         fprintf(stderr, "albumd: cannot listen on the ports asked for\n");
         return 1;
     }
-    printf("albumd https=%d http=%d\n", httpsPort, httpPort);
+    if (withPlain)
+        printf("albumd https=%d http=%d\n", httpsPort, httpPort);
+    else
+        printf("albumd https=%d\n", httpsPort);
     fflush(stdout);
 
     // A listener that ends on its own ends the service too.
-    std::atomic<int> listening {2};
-    auto listen = [&listening](httplib::Server &server) {
-        if (!server.listen_after_bind())
+    std::vector<httplib::Server *> servers = {&tls};
+    if (withPlain)
+        servers.push_back(&plain);
+    std::atomic<int> listening {static_cast<int>(servers.size())};
+    auto listen = [&listening](httplib::Server *server) {
+        if (!server->listen_after_bind())
             kill(getpid(), SIGTERM);
         listening--;
     };
-    std::thread tlsThread(listen, std::ref(tls));
-    std::thread plainThread(listen, std::ref(plain));
+    std::vector<std::thread> threads;
+    for (httplib::Server *server : servers)
+        threads.emplace_back(listen, server);
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     {
@@ -929,12 +1027,12 @@ int runServer(const ServerConfig &config)
         gStopping = true;
     }
     gStopChanged.notify_all();
+    stop.trip();
     // A stop that comes before a listener has started would be lost: stop each server once it
-    // runs, until both listeners are done.
-    bool stopped[2] = {false, false};
-    httplib::Server *servers[2] = {&tls, &plain};
+    // runs, until every listener is done.
+    std::vector<bool> stopped(servers.size(), false);
     while (listening > 0) {
-        for (int i = 0; i < 2; i++) {
+        for (size_t i = 0; i < servers.size(); i++) {
             if (!stopped[i] && servers[i]->is_running()) {
                 servers[i]->stop();
                 stopped[i] = true;
@@ -942,8 +1040,8 @@ int runServer(const ServerConfig &config)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    tlsThread.join();
-    plainThread.join();
+    for (std::thread &t : threads)
+        t.join();
     return 0;
 }
 
