@@ -202,3 +202,87 @@ TEST(AlbumdHostile, TheStopComesPromptlyWhileDrippersHoldEveryWorker)
         ASSERT_FALSE(drippers[i]->cut()) << i << " after " << drippers[i]->cutMs() << " ms";
     EXPECT_LT(server.stop(), 2000);
 }
+
+namespace {
+
+// The status codes of the replies in what came back, in order.
+std::vector<int> statuses(const std::string &replies)
+{
+    std::vector<int> out;
+    for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
+         at = replies.find("HTTP/1.1 ", at + 1)) {
+        // A reply starts the text or follows the body before it.
+        if (at == 0 || replies[at - 1] == '\n' || replies[at - 1] == '>')
+            out.push_back(atoi(replies.c_str() + at + 9));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AlbumdHostile, TheFramingOfEveryRequestIsBeyondDoubt)
+{
+    AlbumdServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string token = server.login();
+    const std::string feed = "/data/feed/api/user/default";
+    auto head = [&](const std::string &method, const std::string &extra) {
+        return method + " " + feed
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: GoogleLogin auth=" + token
+            + "\r\nGData-Version: 2\r\n" + extra;
+    };
+    // A creation with its Content-Length fields: 'L' the body's length, a digit that number.
+    auto create = [&](const std::string &title, const std::string &lengths,
+                      const std::string &extra = std::string()) {
+        std::string entry = albumEntryXml(title, "private");
+        std::string length = std::to_string(entry.size());
+        std::string fields;
+        for (size_t at = 0; at < lengths.size(); at++)
+            fields += "Content-Length: "
+                + (lengths[at] == 'L' ? length : std::string(1, lengths[at])) + "\r\n";
+        return head("POST", "Content-Type: application/atom+xml\r\n" + extra + fields + "\r\n")
+            + entry;
+    };
+    std::string entry = albumEntryXml("t", "private");
+    std::string length = std::to_string(entry.size());
+    const std::string close = "Connection: close\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::string request;
+        std::vector<int> replies;
+        size_t albumsAfter;
+    } cases[] = {
+        {"two lengths that differ", create("a", "L7"), {400}, 0},
+        {"the same length twice", create("b", "LL", "Connection: close\r\n"), {201}, 1},
+        {"a list of lengths that differ",
+            head("POST",
+                "Content-Type: application/atom+xml\r\nContent-Length: " + length + ", 3\r\n\r\n")
+                + entry,
+            {400}, 1},
+        {"a length that is no number",
+            head("POST", "Content-Type: application/atom+xml\r\nContent-Length: 1e3\r\n\r\n")
+                + entry,
+            {400}, 1},
+        {"a length beside chunked",
+            head("POST",
+                "Content-Type: application/atom+xml\r\nTransfer-Encoding: chunked\r\n"
+                "Content-Length: "
+                    + length + "\r\n\r\n")
+                + entry,
+            {400}, 1},
+        {"two pipelined GETs", head("GET", "\r\n") + head("GET", close), {200, 200}, 1},
+        {"a pipelined creation and GET", create("c", "L") + head("GET", close), {201, 200}, 2},
+        {"a GET with a body that looks like a request",
+            head("GET", "Content-Length: 4\r\n\r\n") + "ABCD" + create("d", "L"), {200}, 2},
+    };
+    for (const Case &c : cases) {
+        auto start = Clock::now();
+        std::string replies = rawExchange(server.httpPort(), c.request, 4000);
+        // Every one of these requests ends its connection, and albumd closes it at once.
+        EXPECT_LT(millisSince(start), 2000) << c.name;
+        EXPECT_EQ(statuses(replies), c.replies) << c.name << ":\n" << replies.substr(0, 300);
+        auto albums = parseXml(getFeed(server, token, feed).body);
+        ASSERT_TRUE(albums);
+        EXPECT_EQ(albums->all("entry").size(), c.albumsAfter) << c.name;
+    }
+}
