@@ -209,6 +209,35 @@ bool addAccount(const std::string &path, const std::string &user, const std::str
 const Account *verifyAccount(
     const std::vector<Account> &accounts, std::string_view user, std::string_view password);
 
+// The accounts file as the service sees it: read again when it has changed (an
+// "albumd --add-account" while the service runs), so that new accounts and passwords count at
+// once. Safe from any thread.
+class AccountBook {
+public:
+    // Reads the file; false with a reason when it cannot be read or a line is broken.
+    bool load(const std::string &path, std::string &error);
+    // The accounts as of now. The file is read again when its inode, size or time changed; when
+    // it is broken then, the accounts read before stay (with a line on standard error).
+    std::shared_ptr<const std::vector<Account>> current();
+
+private:
+    struct Stamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const Stamp &o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size
+                && modifiedNs == o.modifiedNs;
+        }
+    };
+    bool stampOf(Stamp &out) const;
+
+    std::mutex mutex_;
+    std::string path_;
+    Stamp stamp_;
+    std::shared_ptr<const std::vector<Account>> accounts_;
+};
+
 // ---- Tokens ------------------------------------------------------------------------------------
 
 // The log-in tokens handed out, in memory only (a restart logs everybody out). Tokens are kept as

@@ -211,9 +211,9 @@ bool declaredLength(const httplib::Request &req, size_t &length)
 
 class Service {
 public:
-    Service(const ServerConfig &config, std::vector<Account> accounts, Store &store)
+    Service(const ServerConfig &config, AccountBook &accounts, Store &store)
         : config_(config)
-        , accounts_(std::move(accounts))
+        , accounts_(accounts)
         , store_(store)
     { }
 
@@ -242,10 +242,11 @@ private:
         const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
 
     FeedContext context(const httplib::Request &req, bool https) const;
-    const Account *accountById(const std::string &userId) const;
+    // The user name of an account, or empty.
+    std::string userName(const std::string &userId) const;
 
     const ServerConfig &config_;
-    const std::vector<Account> accounts_;
+    AccountBook &accounts_;
     Store &store_;
     TokenTable tokens_;
     FaultTable faults_;
@@ -448,13 +449,14 @@ bool readBody(const httplib::Request &req, httplib::Response &res,
 
 // ---- Handlers ----------------------------------------------------------------------------------
 
-const Account *Service::accountById(const std::string &userId) const
+std::string Service::userName(const std::string &userId) const
 {
-    for (const Account &a : accounts_) {
+    auto accounts = accounts_.current();
+    for (const Account &a : *accounts) {
         if (a.userId == userId)
-            return &a;
+            return a.user;
     }
-    return nullptr;
+    return std::string();
 }
 
 // The links point back at the port the request came in on, under the host name it used.
@@ -472,8 +474,8 @@ FeedContext Service::context(const httplib::Request &req, bool https) const
         host = "127.0.0.1:" + std::to_string(req.local_port);
     ctx.base = std::string(https ? "https://" : "http://") + host;
     ctx.userId = tRequest.userId;
-    const Account *account = accountById(ctx.userId);
-    ctx.nickname = account ? account->user.substr(0, account->user.find('@')) : ctx.userId;
+    std::string user = userName(ctx.userId);
+    ctx.nickname = !user.empty() ? user.substr(0, user.find('@')) : ctx.userId;
     ctx.photoLimit = config_.photoLimit;
     return ctx;
 }
@@ -616,8 +618,10 @@ void Service::login(
     const std::string *service = fieldValue(fields, "service");
     bool typeOk = !accountType || *accountType == "GOOGLE" || *accountType == "HOSTED"
         || *accountType == "HOSTED_OR_GOOGLE";
+    // Held while the account is in use: a reload of the file leaves this copy alone.
+    std::shared_ptr<const std::vector<Account>> accounts = accounts_.current();
     const Account *account
-        = email && password && typeOk ? verifyAccount(accounts_, *email, *password) : nullptr;
+        = email && password && typeOk ? verifyAccount(*accounts, *email, *password) : nullptr;
     if (!account) {
         reply(res, 403, badAuth, kTextPlain);
         return;
@@ -951,9 +955,9 @@ struct StopPipe {
 
 int runServer(const ServerConfig &config)
 {
-    std::vector<Account> accounts;
+    AccountBook accounts;
     std::string error;
-    if (!loadAccounts(config.accountsFile, accounts, error)) {
+    if (!accounts.load(config.accountsFile, error)) {
         fprintf(stderr, "albumd: %s\n", error.c_str());
         return 1;
     }
@@ -991,7 +995,7 @@ int runServer(const ServerConfig &config)
     SSL_CTX_set_min_proto_version(tls.ssl_context(), TLS1_2_VERSION);
     PlainServer plain(limits);
     bool withPlain = config.httpPort >= 0;
-    Service service(config, std::move(accounts), store);
+    Service service(config, accounts, store);
     service.install(tls, true);
     if (withPlain)
         service.install(plain, false);
