@@ -417,10 +417,19 @@ TEST(AlbumdAccounts, AddAccountReadsThePasswordOnATerminalWithoutEcho)
     });
     std::string shown;
     bool typed = false;
+    auto type = [&] {
+        typed = write(master, (password + "\n").data(), password.size() + 1)
+            == static_cast<ssize_t>(password.size() + 1);
+    };
     for (;;) {
         pollfd p {master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
-            break;
+        if (poll(&p, 1, 3000) <= 0) {
+            // No prompt: type anyway, so that albumd ends and the test can tell.
+            if (typed)
+                break;
+            type();
+            continue;
+        }
         char buffer[256];
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0)
@@ -429,8 +438,7 @@ TEST(AlbumdAccounts, AddAccountReadsThePasswordOnATerminalWithoutEcho)
         // Typed once albumd asks, as a person would; the terminal echoes it unless albumd
         // turned echo off.
         if (!typed && shown.find("Password: ") != std::string::npos) {
-            typed = write(master, (password + "\n").data(), password.size() + 1)
-                == static_cast<ssize_t>(password.size() + 1);
+            type();
         } else if (typed && shown.back() == '\n') {
             break;
         }
