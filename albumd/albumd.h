@@ -63,6 +63,10 @@ bool parseMediaType(std::string_view value, MediaType &out);
 // False for another scheme or an empty token.
 bool parseGoogleLoginAuth(std::string_view header, std::string &token);
 
+// The items of a comma-separated header value ("a, b,c"), each without its blanks; an empty
+// item stays, empty.
+std::vector<std::string_view> headerListItems(std::string_view value);
+
 // True when an If-Match value ("*", or a comma-separated list of entity tags) names `current`.
 // Weak tags (W/"...") never match: an update needs the strong comparison.
 bool ifMatchAccepts(std::string_view ifMatch, std::string_view current);

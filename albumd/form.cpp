@@ -249,22 +249,30 @@ bool tagListNames(std::string_view list, std::string_view current, bool weak)
         return !current.empty();
     auto opaque
         = [](std::string_view tag) { return tag.substr(0, 2) == "W/" ? tag.substr(2) : tag; };
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t end = s.find(',', pos);
-        if (end == std::string_view::npos)
-            end = s.size();
-        std::string_view tag = trim(s.substr(pos, end - pos));
+    for (std::string_view tag : headerListItems(s)) {
         bool same
             = weak ? opaque(tag) == opaque(current) : tag.substr(0, 2) != "W/" && tag == current;
         if (!tag.empty() && same)
             return true;
-        pos = end + 1;
     }
     return false;
 }
 
 } // namespace
+
+std::vector<std::string_view> headerListItems(std::string_view value)
+{
+    std::vector<std::string_view> items;
+    size_t pos = 0;
+    while (pos <= value.size()) {
+        size_t end = value.find(',', pos);
+        if (end == std::string_view::npos)
+            end = value.size();
+        items.push_back(trim(value.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return items;
+}
 
 bool ifMatchAccepts(std::string_view ifMatch, std::string_view current)
 {

@@ -172,22 +172,14 @@ std::string framingProblem(const httplib::Request &req)
     for (size_t i = 0; i < count; i++) {
         std::string value = req.get_header_value("Content-Length", i);
         // A list ("5, 5") is as good as the same header sent twice.
-        size_t pos = 0;
-        while (pos <= value.size()) {
-            size_t end = value.find(',', pos);
-            if (end == std::string::npos)
-                end = value.size();
-            std::string item = value.substr(pos, end - pos);
-            item.erase(0, item.find_first_not_of(" \t"));
-            item.erase(item.find_last_not_of(" \t") + 1);
+        for (std::string_view item : headerListItems(value)) {
             if (item.empty() || item.size() > 18
-                || item.find_first_not_of("0123456789") != std::string::npos)
+                || item.find_first_not_of("0123456789") != std::string_view::npos)
                 return "Invalid Content-Length.";
             if (first.empty())
                 first = item;
             else if (item != first)
                 return "Conflicting Content-Length.";
-            pos = end + 1;
         }
     }
     return std::string();
