@@ -4,6 +4,7 @@
 #include <cstring>
 #include <curl/curl.h>
 
+#include "service/requestcycle.h"
 #include "service/service.h"
 #include "service/xmltree.h"
 
@@ -127,25 +128,23 @@ BOOL serviceFetchAlbums(struct ServiceContext *context)
         = serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/data/feed/api/user/default?kind=album");
     BOOL fetched = FALSE;
     if (headers && url) {
-        char errorText[SERVICE_ERROR_SIZE];
-        errorText[0] = '\0';
-        CURL *curl = context->curl;
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        bufferClear(context->response);
-        servicePerform(context, errorText);
-        serviceFreeHeaders(context, headers);
+        const struct RequestOption options[] = {
+            {CURLOPT_HTTPGET, REQUEST_NUMBER, 1, nullptr},
+            {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+            {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+            {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+            {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+            {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+        };
+        // The fetch logs no error text of its own; only a refusal is logged.
+        const struct ServiceRequest request
+            = {options, sizeof(options) / sizeof(options[0]), url, headers, "AlbumsError:%s\n", 0};
         headers = nullptr;
         // An error page (a refused token, a server fault) is no album list.
-        if (!errorText[0] && serviceReplyOk(context, "AlbumsError:%s\n")) {
+        if (serviceRunRequest(context, &request)) {
             serviceParseAlbumFeed(context);
             fetched = TRUE;
         }
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
     }
     serviceFreeHeaders(context, headers);
     free(url);

@@ -2,6 +2,7 @@
 // the pieces that the album and photo entries share. Internal to the service layer.
 #pragma once
 
+#include "service/requestcycle.h"
 #include "service/service.h"
 #include "service/xmltree.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <curl/curl.h>
 
-#include "service/service.h"
+#include "service/requestcycle.h"
 
 namespace {
 
@@ -57,24 +57,21 @@ BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPT
     STRPTR url = serviceEndpointUrl(SERVICE_LOGIN_ENDPOINT, "/accounts/ClientLogin");
     BOOL loggedIn = FALSE;
     if (formOk && url) {
-        char errorText[SERVICE_ERROR_SIZE];
-        errorText[0] = '\0';
-        CURL *curl = context->curl;
-        curl_easy_setopt(curl, CURLOPT_HTTPPOST, form);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        bufferClear(context->response);
-        servicePerform(context, errorText);
-        serviceLog(context, 1, LOGIN_ERROR, errorText);
+        const struct RequestOption options[] = {
+            {CURLOPT_HTTPPOST, REQUEST_POINTER, 0, form},
+            {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+            {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+            {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+            {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+        };
+        // The reply carries the token, so it is never logged.
+        const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]), url,
+            nullptr, LOGIN_ERROR, REQUEST_LOG_ERROR};
         // A refused log-in is an HTTP error: its body is not searched for a token.
-        if (!errorText[0] && serviceReplyOk(context, LOGIN_ERROR)
-            && serviceParseLoginReply(context))
+        if (serviceRunRequest(context, &request) && serviceParseLoginReply(context))
             loggedIn = TRUE;
         // The reply carries the token; it is not kept beyond the parse.
         bufferClear(context->response);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
     }
     curl_formfree(form);
     free(url);

@@ -220,6 +220,13 @@ enum { SERVICE_LOGIN_ENDPOINT = 0, SERVICE_FEED_ENDPOINT = 1 };
 // The endpoint's base followed by path, as a new heap text; NULL when memory runs out.
 STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path);
 
+// Time limits of every transfer: one whose connection (with its TLS handshake) is not made
+// within connectSeconds fails, and so does one that moves less than a byte a second for
+// stallSeconds; the failure is the request's like any other. The defaults below hold until this
+// is called (tests set short limits). Any task; it governs the requests set up after it.
+enum { SERVICE_CONNECT_SECONDS = 30, SERVICE_STALL_SECONDS = 60 };
+void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds);
+
 // printf into a new heap text (never cut short); NULL when memory runs out. Any task.
 STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -250,22 +257,10 @@ BOOL serviceReleaseHandle(struct ServiceContext *context);
 // in force; every request calls it after serviceAcquireHandle. The owning task.
 void serviceResetHandle(struct ServiceContext *context);
 
-// Runs the transfer set up on the handle. A failure always leaves a message in errorText (the
-// area given as CURLOPT_ERRORBUFFER, SERVICE_ERROR_SIZE bytes), so an empty text means the
-// transfer worked. The owning task.
-void servicePerform(struct ServiceContext *context, char *errorText);
-
 // TRUE when the last transfer on the handle got a 2xx status; otherwise logs errorFormat at
 // level 1 with the text "HTTP <n>" followed by a blank and the first line of the reply (at most
 // 120 characters, control characters as '?') when it has one, and gives FALSE. The owning task.
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat);
-
-// Ends a request after servicePerform: frees the headers (taking them off the handle), lets go
-// of the error area, logs errorText at level 1 with errorFormat (also when it is empty) and the
-// reply at level 2 with "result:%s\n". TRUE when errorText is empty and serviceReplyOk. The
-// owning task.
-BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
-    const char *errorText, CONST_STRPTR errorFormat);
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message);
 void serviceSetDebugLevel(struct ServiceContext *context, LONG level); // NULL is ignored

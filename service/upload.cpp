@@ -82,24 +82,23 @@ BOOL post(struct ServiceContext *context, struct ByteBuffer *body, CONST_STRPTR 
     struct curl_slist *headers = serviceMakeHeaders(context, CONTENT_TYPE);
     if (!headers)
         return FALSE;
-    char errorText[SERVICE_ERROR_SIZE];
-    errorText[0] = '\0';
-    CURL *curl = context->curl;
-    curl_easy_setopt(curl, CURLOPT_PUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body->length);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, (curl_read_callback) nullptr);
-    curl_easy_setopt(curl, CURLOPT_READDATA, (void *)nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_URL, url);
+    const struct RequestOption options[] = {
+        {CURLOPT_PUT, REQUEST_NUMBER, 0, nullptr},
+        {CURLOPT_HTTPGET, REQUEST_NUMBER, 0, nullptr},
+        {CURLOPT_POSTFIELDS, REQUEST_POINTER, 0, body->data},
+        {CURLOPT_POSTFIELDSIZE, REQUEST_NUMBER, (long)body->length, nullptr},
+        {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+        {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+        {CURLOPT_READFUNCTION, REQUEST_NO_READER, 0, nullptr},
+        {CURLOPT_READDATA, REQUEST_POINTER, 0, nullptr},
+        {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+        {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+        {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+    };
+    const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]), url,
+        headers, UPLOAD_ERROR, REQUEST_LOG_ERROR | REQUEST_LOG_REPLY};
     __atomic_store_n(&context->uploadPercent, (LONG)0, __ATOMIC_RELAXED);
-    bufferClear(context->response);
-    servicePerform(context, errorText);
-    return serviceFinishRequest(context, headers, errorText, UPLOAD_ERROR) ? TRUE : FALSE;
+    return serviceRunRequest(context, &request);
 }
 
 } // namespace
