@@ -3,5 +3,6 @@
 #pragma once
 
 #include "views/listcycle.h"
+#include "views/photo.h"
 #include "views/subtask.h"
 #include "views/thumbnail.h"

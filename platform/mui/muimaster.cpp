@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "gadgets_private.h"
+#include "platform/mui/testing.h"
 
 struct IClass *g_muiNotifyClass = nullptr;
 struct IClass *g_muiFamilyClass = nullptr;
@@ -102,6 +103,7 @@ void makeClasses()
 
 std::mutex g_fontLock;
 struct TextFont *g_fonts[5] = {};
+struct TextFont *g_fontsSet[5] = {}; // tests' choices, kept open by the tests
 
 } // namespace
 
@@ -193,6 +195,8 @@ struct TextFont *muiFont(IPTR spec)
         kind = MUIV_Font_Normal;
     int index = -kind;
     std::lock_guard<std::mutex> guard(g_fontLock);
+    if (g_fontsSet[index])
+        return g_fontsSet[index];
     if (!g_fonts[index]) {
         struct TextAttr ta = {nullptr, 13, 0, 0};
         if (kind == MUIV_Font_Tiny)
@@ -202,4 +206,14 @@ struct TextFont *muiFont(IPTR spec)
         g_fonts[index] = OpenFont(&ta);
     }
     return g_fonts[index];
+}
+
+void muiSetClassFont(LONG kind, struct TextFont *font)
+{
+    if (kind > 0 || kind < MUIV_Font_Button)
+        return;
+    if (kind == MUIV_Font_Inherit)
+        kind = MUIV_Font_Normal;
+    std::lock_guard<std::mutex> guard(g_fontLock);
+    g_fontsSet[-kind] = font;
 }

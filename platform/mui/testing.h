@@ -9,6 +9,11 @@
 void muiSetBubbleDelay(ULONG millis);
 void muiSetPopupDelay(ULONG millis);
 
+// Gives the objects of a font class (MUIV_Font_Tiny, ...) another font from their next
+// MUIM_Setup on, as a user's font settings would; NULL goes back to the class's own. The caller
+// keeps the font open while it is set.
+void muiSetClassFont(LONG kind, struct TextFont *font);
+
 // Called in the GUI task once a requester's window is open, before it waits for input: the
 // window, its title, its buttons as given and its body as formatted. NULL removes the observer.
 typedef void (*MuiRequestObserver)(
