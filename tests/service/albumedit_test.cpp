@@ -222,6 +222,7 @@ TEST_F(AlbumEditTest, UpdatesTitleDescriptionAndAccess)
 
 TEST_F(AlbumEditTest, LettersTheLocalSetLacksSurviveAnUpdateThatLeavesThemAlone)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
     // Made by another client: e-ogonek and an en dash, neither of them in ISO-8859-1.
     const std::string title = "Zdj\xc4\x99"
                               "cia";
@@ -419,6 +420,7 @@ TEST_F(CannedEditTest, TheCreationPostsTheDeclarationAndTheIndentedEntry)
 
 TEST_F(CannedEditTest, ThePutSendsTheWholeEntryWithTheFixedTagAndIfMatchLast)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1"); // the title below is Latin-1
     std::string entry = fixtureBody("album-create.http");
     ASSERT_FALSE(entry.empty());
     server_.queue(CannedServer::reply(200, entry));

@@ -546,6 +546,7 @@ protected:
 
 TEST_F(CannedUploadTest, TheMultipartBodyByteForByte)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");     // the names below are Latin-1
     std::string png = pictures_.png("Caf\xe9.png", 64, 48); // a Latin-1 letter in the name
     std::string bytes = readHostFile(png);
     ASSERT_FALSE(bytes.empty());

@@ -10,6 +10,7 @@
 #include "platform/mui/stringedit.h"
 #include "tests/platform/mui/muitest.h"
 #include "tests/support/debugcapture.h"
+#include "tests/support/setting.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(StringEditing, TheLimitHoldsWholeCharacters)
 
 TEST(StringEditing, CharacterSetsOfTypedAndPastedText)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
     struct Case {
         const char *before;
         const char *pasted;
