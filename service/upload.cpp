@@ -65,18 +65,6 @@ struct ByteBuffer *newUploadBody(struct Entity *photo, const char *data, ULONG l
     return body;
 }
 
-// The album's feed; the id comes from a reply, so it is escaped to stay one path segment.
-STRPTR feedUrl(struct ServiceContext *context, CONST_STRPTR albumId)
-{
-    char *escaped = curl_easy_escape(context->curl, albumId, 0);
-    STRPTR path
-        = escaped ? serviceFormat("/data/feed/api/user/default/albumid/%s", escaped) : nullptr;
-    curl_free(escaped);
-    STRPTR url = path ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, path) : nullptr;
-    free(path);
-    return url;
-}
-
 BOOL post(struct ServiceContext *context, struct ByteBuffer *body, CONST_STRPTR url)
 {
     struct curl_slist *headers = serviceMakeHeaders(context, CONTENT_TYPE);
@@ -121,7 +109,7 @@ BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, st
     }
     struct ByteBuffer *body = newUploadBody(photo, data, (ULONG)size);
     FreeFileData(data);
-    STRPTR url = body ? feedUrl(context, album->albumId) : nullptr;
+    STRPTR url = body ? atomAlbumFeedUrl(context, album->albumId) : nullptr;
     BOOL sent = url ? post(context, body, url) : FALSE;
     free(url);
     bufferFree(body);

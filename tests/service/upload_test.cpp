@@ -267,19 +267,10 @@ protected:
     {
         AlbumdTest::SetUp();
         ASSERT_TRUE(serviceLogin(context_.get(), USER, PASSWORD));
-        album_ = newAlbum("Photos");
+        album_ = context_.createAlbum("Photos");
+        ASSERT_NE(album_, nullptr);
     }
     void TearDown() override { AlbumdTest::TearDown(); }
-    // A new album through the client; the list's last.
-    struct Entity *newAlbum(const char *name)
-    {
-        struct Entity *album = entityNewAlbum();
-        album->name = strdup(name);
-        BOOL ok = serviceCreateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC);
-        entityFree(album);
-        EXPECT_TRUE(ok);
-        return ok ? context_.album(context_.albumCount() - 1) : nullptr;
-    }
     BOOL upload(const std::string &path, LONG maxSide = 1600, LONG quality = 85,
         struct Entity *album = nullptr, const char *comment = nullptr)
     {
