@@ -18,6 +18,7 @@
 #include "tests/service/testcontext.h"
 #include "tests/support/cannedserver.h"
 #include "tests/support/process.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -345,6 +346,43 @@ TEST_F(UploadTest, WhatTheServiceReceives)
             << title;
     }
     EXPECT_EQ(feed.find("Korvanest-tmp"), std::string::npos);
+}
+
+// On a UTF-8 or C locale a file name in any language is the photo's title as it is; one that is
+// not UTF-8 goes as valid UTF-8 all the same.
+TEST_F(UploadTest, FileNamesInAnyLanguageAreTheTitles)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    struct Case {
+        const char *file;
+        const char *title;
+    } cases[] = {
+        {"Zdj\xc4\x99"
+         "cie.jpg",
+            "Zdj\xc4\x99"
+            "cie.jpg"},
+        {"Stra\xc3\x9f"
+         "e in M\xc3\xbc"
+         "nchen.jpg",
+            "Stra\xc3\x9f"
+            "e in M\xc3\xbc"
+            "nchen.jpg"},
+        {"\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1.jpg",
+            "\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1.jpg"},
+        {"\xe5\x86\x99\xe7\x9c\x9f.jpg", "\xe5\x86\x99\xe7\x9c\x9f.jpg"},
+        {"Zdj\xea"
+         "cie.jpg",
+            "Zdj\xef\xbf\xbd"
+            "cie.jpg"}, // an old Latin-2 name
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(upload(pictures_.gif(c.file, 40, 30))) << c.title;
+    std::string feed = photoFeed();
+    for (const Case &c : cases) {
+        EXPECT_NE(feed.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
+            << c.title;
+    }
+    EXPECT_EQ(stored().size(), 5u);
 }
 
 TEST_F(UploadTest, PhotosThatCannotBePreparedAreNotSent)
