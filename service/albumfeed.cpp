@@ -128,17 +128,9 @@ BOOL serviceFetchAlbums(struct ServiceContext *context)
         = serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/data/feed/api/user/default?kind=album");
     BOOL fetched = FALSE;
     if (headers && url) {
-        const struct RequestOption options[] = {
-            {CURLOPT_HTTPGET, REQUEST_NUMBER, 1, nullptr},
-            {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
-            {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
-            {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
-            {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
-            {CURLOPT_URL, REQUEST_URL, 0, nullptr},
-        };
         // The fetch logs no error text of its own; only a refusal is logged.
         const struct ServiceRequest request
-            = {options, sizeof(options) / sizeof(options[0]), url, headers, "AlbumsError:%s\n", 0};
+            = {REQUEST_FEED_READ, REQUEST_FEED_READ_COUNT, url, headers, "AlbumsError:%s\n", 0};
         headers = nullptr;
         // An error page (a refused token, a server fault) is no album list.
         if (serviceRunRequest(context, &request)) {

@@ -23,3 +23,7 @@ BOOL atomSetSummary(struct XmlElement *summary, CONST_STRPTR comment);
 // Adds the kind category ("scheme" the kind scheme, "term" the kind given) as the entry's last
 // child. FALSE when memory runs out.
 BOOL atomAddCategory(struct XmlElement *entry, CONST_STRPTR term);
+
+// The URL of the album's photo feed on the feed endpoint (uploads go there too), the album id
+// escaped as one path segment; NULL when memory runs out. The task that holds the handle.
+STRPTR atomAlbumFeedUrl(struct ServiceContext *context, CONST_STRPTR albumId);

@@ -4,6 +4,16 @@
 
 #include "service/requestcycle.h"
 
+const struct RequestOption REQUEST_FEED_READ[] = {
+    {CURLOPT_HTTPGET, REQUEST_NUMBER, 1, nullptr},
+    {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+    {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+    {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+    {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+    {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+};
+const size_t REQUEST_FEED_READ_COUNT = sizeof(REQUEST_FEED_READ) / sizeof(REQUEST_FEED_READ[0]);
+
 namespace {
 
 void setOption(struct ServiceContext *context, const struct ServiceRequest *request,

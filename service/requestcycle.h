@@ -34,6 +34,11 @@ enum : ULONG {
     REQUEST_LOG_REPLY = 2  // the reply at level 2 with "result:%s\n"
 };
 
+// The options of a plain read of a feed, as the album feed and the photo feed set them: a GET,
+// the error area, the headers, the writer and its context, the URL.
+extern const struct RequestOption REQUEST_FEED_READ[];
+extern const size_t REQUEST_FEED_READ_COUNT;
+
 struct ServiceRequest {
     const struct RequestOption *options; // set in this order
     size_t optionCount;

@@ -3,7 +3,8 @@
 // log, and the requests to the web-album service.
 //
 // Sections: entities, storage file, byte buffer, service context and requests, log-in and album
-// feed, album creation and update, photo preparation and upload, character conversions.
+// feed, album creation and update, photo preparation and upload, duplicate filter, character
+// conversions.
 //
 // Memory: every record and text these functions return comes from malloc; texts are freed by
 // the caller with free(), records by the functions named for them. Functions fail by returning 0,
@@ -14,6 +15,7 @@
 
 #include "platform/exec/exec.h"
 #include "platform/exec/lists.h"
+#include "platform/intuition/intuition.h"
 
 // libcurl's own declarations, so that callers need not see curl.h.
 typedef void CURL;
@@ -358,10 +360,38 @@ CONST_STRPTR servicePrepareImage(
 BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
     LONG maxSide, LONG quality);
 
+// ---- Duplicate filter ------------------------------------------------------------------------
+
+// The attribute by which each tile of a photo container answers its Photo entity (GetAttr; NULL
+// for none). The tile class of the views layer gives its attribute this value; the filter knows
+// the tiles by it alone.
+enum : ULONG { SERVICE_TILE_ENTITY = 0x80004009 };
+
+// Before an upload: sets exifDate of every tile's photo from its Exif date (a photo without
+// Exif information keeps its own), reads the album's photo feed and clears selected of each
+// photo the feed holds: an entry matches the first tile whose file name is the entry's title
+// (ASCII case ignored) when the entry has no Exif tags, or when its Exif time (milliseconds) is
+// that tile's exifDate. Only selected changes. Nothing when the context or the album is NULL,
+// the album has no id or another task holds the handle; nothing is unmarked when the transfer
+// fails or the reply is not 2xx (logged with "FilterPhotosError:%s\n") or not XML. Always 0. GUI
+// task (it waits for the transfer).
+LONG serviceFilterDuplicates(
+    struct ServiceContext *context, struct Entity *album, Object *container);
+
+// The photo of the first tile, in child order, whose location has that file-name part (ASCII
+// case ignored), or NULL. Tiles without a photo are passed over. GUI task.
+struct Entity *serviceFindPhotoByName(Object *container, CONST_STRPTR name);
+
+// The photo of the first tile whose exifDate printed with "%d" is the text, or NULL. GUI task.
+struct Entity *serviceFindPhotoByTime(Object *container, CONST_STRPTR text);
+
 // ---- Character conversions -------------------------------------------------------------------
 
-// UTF-8 to the local 8-bit character set (platform/keymap) and back, as new heap texts; a
-// character the local set lacks becomes '?'. NULL text gives the empty text. Any task.
+// UTF-8 to the local character set (platform/keymap) and back, as new heap texts. With an 8-bit
+// set a character it lacks becomes '?'. With UTF-8 (a UTF-8 or C locale) valid text passes
+// unchanged; local text that is not valid UTF-8 (an old file name) comes out with U+FFFD for each
+// byte that starts no sequence, so what goes to the service is always valid UTF-8. NULL text
+// gives the empty text. Any task.
 STRPTR serviceUtf8ToLocal(CONST_STRPTR text);
 STRPTR serviceLocalToUtf8(CONST_STRPTR text);
 

@@ -101,18 +101,6 @@ struct ByteBuffer *newUploadBody(
     return body;
 }
 
-// The album's feed; the id comes from a reply, so it is escaped to stay one path segment.
-STRPTR feedUrl(struct ServiceContext *context, CONST_STRPTR albumId)
-{
-    char *escaped = curl_easy_escape(context->curl, albumId, 0);
-    STRPTR path
-        = escaped ? serviceFormat("/data/feed/api/user/default/albumid/%s", escaped) : nullptr;
-    curl_free(escaped);
-    STRPTR url = path ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, path) : nullptr;
-    free(path);
-    return url;
-}
-
 BOOL post(
     struct ServiceContext *context, struct ByteBuffer *body, const char *boundary, CONST_STRPTR url)
 {
@@ -162,7 +150,7 @@ BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, st
     char boundary[BOUNDARY_SIZE];
     struct ByteBuffer *body = newUploadBody(photo, data, (ULONG)size, boundary);
     FreeFileData(data);
-    STRPTR url = body ? feedUrl(context, album->albumId) : nullptr;
+    STRPTR url = body ? atomAlbumFeedUrl(context, album->albumId) : nullptr;
     BOOL sent = url ? post(context, body, boundary, url) : FALSE;
     free(url);
     bufferFree(body);
