@@ -29,6 +29,15 @@ std::vector<std::string> writeJpegs(
     return names;
 }
 
+void writeCopies(const std::string &folder, int count, const std::string &bytes)
+{
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "p%04d.jpg", i);
+        writeFile(folder + "/" + name, bytes);
+    }
+}
+
 Object *newBrowser(std::vector<struct TagItem> tags)
 {
     tags.push_back({TAG_DONE, 0});

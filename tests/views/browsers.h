@@ -18,6 +18,9 @@ void makeBrowserClasses();
 std::vector<std::string> writeJpegs(const std::string &folder, int count, int width = 64,
     int height = 48, const std::string &prefix = "photo");
 
+// Writes count copies of one file's bytes named p0000.jpg, p0001.jpg ... in folder.
+void writeCopies(const std::string &folder, int count, const std::string &bytes);
+
 // A browser with the tags given (TAG_DONE-terminated array not needed: a vector).
 Object *newBrowser(std::vector<struct TagItem> tags = {});
 struct ThumbDirlistData *browserData(Object *browser);

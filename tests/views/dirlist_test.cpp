@@ -262,12 +262,7 @@ TEST_F(Browser, AfterAScrollTheTilesInViewAreMadeNext)
 {
     TempDir dir;
     // Large enough that the loader is still busy with the first rows when the scroll is seen.
-    std::string jpeg = flatJpeg(1600, 1200, {30, 120, 200, 0});
-    for (int i = 0; i < 160; i++) {
-        char name[32];
-        snprintf(name, sizeof(name), "p%04d.jpg", i);
-        writeFile(dir.file(name), jpeg);
-    }
+    writeCopies(dir.path(), 160, flatJpeg(1600, 1200, {30, 120, 200, 0}));
     Object *browser = newBrowser();
     BrowserWindow w(browser, 420, 300);
     StatusLog log(browser);
@@ -295,12 +290,7 @@ TEST_F(Browser, AfterAScrollTheTilesInViewAreMadeNext)
 TEST_F(Browser, TheFirstScreenOfTwoThousandFilesIsDrawnBeforeTheRestIsDone)
 {
     TempDir dir;
-    std::string jpeg = flatJpeg(320, 240, {220, 40, 40, 0});
-    for (int i = 0; i < 2000; i++) {
-        char name[32];
-        snprintf(name, sizeof(name), "p%04d.jpg", i);
-        writeFile(dir.file(name), jpeg);
-    }
+    writeCopies(dir.path(), 2000, flatJpeg(320, 240, {220, 40, 40, 0}));
     Object *browser = newBrowser({{MUIA_PhotoContainer_Captions, 0}});
     BrowserWindow w(browser, 660, 400);
     StatusLog log(browser);
