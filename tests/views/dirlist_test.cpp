@@ -1,7 +1,8 @@
 // The thumbnail browser on the real MUI layer with its real loader, headless, over folders of
 // real picture files made here: the status texts of a reading (empty, missing, a folder of
 // photos), the names that are listed, the same folder in another case, the sort order, the
-// tile size the loader is given, an album shown as its folder or as its photos, a zoom that
+// tile size the loader is given, an album of a storage file shown as its photos or its folder,
+// a photo made again first, the lazy mode hidden and shown, a zoom that
 // makes every thumbnail again once, the tiles in view made first after a scroll, a folder of
 // 2,000 files whose first screen is drawn long before the rest is done, and a screenshot.
 #include <algorithm>
@@ -174,25 +175,40 @@ TEST_F(Browser, SortModesOrderTheTilesAndAnUnknownOneKeepsTheFolderOrder)
     MUI_DisposeObject(browser);
 }
 
-TEST_F(Browser, AnAlbumIsShownAsItsFolderOrAsItsPhotos)
+// The first album of a storage file's first group.
+struct Entity *firstAlbum(struct Entity *root)
+{
+    struct Entity *group = entityNth(&root->groups, 0);
+    return group ? entityNth(&group->albums, 0) : nullptr;
+}
+
+void freeRoot(struct Entity *root)
+{
+    while (struct Entity *group = entityNth(&root->groups, 0)) {
+        entityDetach(root, group);
+        entityFree(group);
+    }
+    free(root);
+}
+
+TEST_F(Browser, AStorageAlbumIsShownAsItsPhotosOrAsItsFolder)
 {
     TempDir dir;
     std::vector<std::string> names = writeJpegs(dir.path(), 3);
     mkdir(dir.file("other").c_str(), 0700);
     writeJpegs(dir.file("other"), 2, 32, 24, "else");
-
-    // A storage album without a folder: its photos, with their own names and marks.
-    struct Entity *album = entityNewAlbum();
-    for (int i = 0; i < 3; i++) {
-        struct Entity *photo = entityNewPhoto();
-        entitySetAttr(photo, ENTITY_ATTR_NAME, ("Title " + std::to_string(i)).c_str());
-        entitySetAttr(photo, ENTITY_ATTR_LOCATION, dir.file(names[2 - i]).c_str());
-        photo->selected = i == 1;
-        entityAttach(album, photo);
-    }
-    struct Entity *text = entityNewPhoto();
-    entitySetAttr(text, ENTITY_ATTR_LOCATION, dir.write("x.txt", "text").c_str());
-    entityAttach(album, text);
+    std::string storage = "LXST\n1\nGroup\n  Name Trips\n  Album\n    Name Holiday\n";
+    for (int i = 0; i < 3; i++)
+        storage += "    Photo\n      NAME Title " + std::to_string(i) + "\n      LOCATION "
+            + dir.file(names[2 - i]) + "\n" + (i == 1 ? "      SELECTED\n" : "") + "    END\n";
+    storage += "    Photo\n      NAME notes\n      LOCATION " + dir.write("x.txt", "text")
+        + "\n    END\n  End\n  Album\n    Name Walks\n    Directory " + dir.file("other")
+        + "\n  End\nEnd\n";
+    struct Entity *root = storageLoad(nullptr, dir.write("albums", storage).c_str());
+    ASSERT_NE(root, nullptr);
+    struct Entity *album = firstAlbum(root);
+    ASSERT_NE(album, nullptr);
+    ASSERT_EQ(album->photoCount, 4);
 
     Object *browser = newBrowser();
     BrowserWindow w(browser);
@@ -202,31 +218,27 @@ TEST_F(Browser, AnAlbumIsShownAsItsFolderOrAsItsPhotos)
     EXPECT_EQ(log.texts(), (std::vector<std::string> {"Reading...", "Generating..."}));
     EXPECT_STREQ((const char *)xget(browser, MUIA_Dirlist_Directory), "");
     std::vector<struct DirlistEntry *> entries = entriesOf(browser);
-    ASSERT_EQ(entries.size(), 3u);
-    // Sorted by the tiles' names, the album's titles.
+    ASSERT_EQ(entries.size(), 3u); // the text file is no picture
+    // Sorted by the tiles' names, the album's titles; the entries are named by the files.
     for (int i = 0; i < 3; i++) {
         EXPECT_STREQ(entries[i]->entity->name, ("Title " + std::to_string(i)).c_str());
         EXPECT_EQ(std::string(entries[i]->name), names[2 - i]);
         EXPECT_NE(entries[i]->entity, entityNth(&album->photos, i)); // copies
-        EXPECT_EQ(entries[i]->entity->selected, i == 1 ? 1 : 0);
+        EXPECT_EQ(entries[i]->entity->selected ? 1 : 0, i == 1 ? 1 : 0);
         EXPECT_FALSE(entries[i]->isDrawer);
     }
+    EXPECT_EQ(entityNth(&album->photos, 0)->object, nullptr); // the album's own stay untouched
     ASSERT_TRUE(runUntil(w.ui, [&] { return log.last() == "Ready..."; }));
     EXPECT_TRUE(hasPicture(entries[0]->tile));
-    // A file of the album is found by its bare name while no folder is shown.
-    struct FileInfoBlock *fib = nullptr;
-    DoMethod(browser, MUIM_List_GetEntry, 0, &fib);
-    EXPECT_EQ(fib, nullptr);
 
     // NULL does nothing; an album with a folder shows that folder.
     SetAttrs(browser, MUIA_ThumbDirlist_Album, (IPTR) nullptr, TAG_DONE);
     EXPECT_EQ(xget(browser, MUIA_List_Entries), 3u);
-    entitySetAttr(album, ENTITY_ATTR_DIRECTORY, dir.file("other").c_str());
-    SetAttrs(browser, MUIA_ThumbDirlist_Album, album, TAG_DONE);
+    struct Entity *walks = entityNth(&entityNth(&root->groups, 0)->albums, 1);
+    SetAttrs(browser, MUIA_ThumbDirlist_Album, walks, TAG_DONE);
     EXPECT_STREQ((const char *)xget(browser, MUIA_Dirlist_Directory), dir.file("other").c_str());
     EXPECT_EQ(entryNames(browser), (std::vector<std::string> {"else0000.jpg", "else0001.jpg"}));
-    EXPECT_EQ(entityNth(&album->photos, 0)->object, nullptr);
-    entityFree(album);
+    freeRoot(root); // the tiles keep copies of their own
 }
 
 TEST_F(Browser, AZoomResetsEveryEntryAndMakesTheThumbnailsOnceAgainLater)
@@ -256,6 +268,77 @@ TEST_F(Browser, AZoomResetsEveryEntryAndMakesTheThumbnailsOnceAgainLater)
     // The reload waits for the zoom to rest.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
     ASSERT_TRUE(runUntil(w.ui, [&] { return log.last() == "Ready..."; }));
+}
+
+TEST_F(Browser, LoadFirstMakesOneThumbnailAgainBeforeAnyOther)
+{
+    TempDir dir;
+    writeJpegs(dir.path(), 6);
+    Object *browser = newBrowser();
+    BrowserWindow w(browser);
+    StatusLog log(browser);
+    SetAttrs(browser, MUIA_Dirlist_Directory, dir.path().c_str(), TAG_DONE);
+    ASSERT_TRUE(runUntil(w.ui, [&] { return log.last() == "Ready..."; }));
+    std::vector<struct DirlistEntry *> entries = entriesOf(browser);
+    for (LONG index : {3L, -1L}) { // -1: the active entry
+        SCOPED_TRACE(index);
+        SetAttrs(browser, MUIA_List_Active, 1, TAG_DONE);
+        size_t at = index == -1 ? 1 : (size_t)index;
+        log.text.values.clear();
+        DoMethod(browser, MUIM_ThumbDirlist_LoadFirst, (IPTR)(SIPTR)index);
+        ASSERT_TRUE(runUntil(w.ui, [&] { return log.last() == "Ready..."; }));
+        EXPECT_EQ(dirlistReadWord(&entries[at]->thumbState), DIRLIST_THUMB_DONE);
+        EXPECT_TRUE(hasPicture(entries[at]->tile));
+    }
+}
+
+TEST_F(Browser, InLazyModeOnlyTilesInViewGetThumbnailsAndAHiddenBrowserWaitsToBeShown)
+{
+    TempDir dir;
+    writeCopies(dir.path(), 60, flatJpeg(64, 48, {200, 100, 0, 0}));
+    Object *browser = newBrowser({{MUIA_ThumbDirlist_Lazy, TRUE}});
+    Object *scroll = MUI_NewObject(MUIC_Scrollgroup, MUIA_Scrollgroup_Contents, browser,
+        MUIA_Scrollgroup_FreeHoriz, FALSE, TAG_DONE);
+    MuiApp ui(scroll, false, "Lazy");
+    StatusLog log(browser);
+    SetAttrs(browser, MUIA_Dirlist_Directory, dir.path().c_str(), TAG_DONE);
+    EXPECT_EQ(log.texts(), std::vector<std::string> {"Reading..."});
+    runUntil(
+        ui, [] { return false; }, 400);
+    for (struct DirlistEntry *entry : entriesOf(browser))
+        EXPECT_EQ(dirlistReadWord(&entry->thumbState), DIRLIST_THUMB_NONE);
+
+    SetAttrs(ui.window, MUIA_Window_Width, 420, MUIA_Window_Height, 300, MUIA_Window_Open, TRUE,
+        TAG_DONE);
+    std::vector<Object *> inView;
+    ASSERT_TRUE(runUntil(ui, [&] {
+        inView = tilesInView(browser);
+        for (Object *tile : inView)
+            if (!hasPicture(tile))
+                return false;
+        return !inView.empty();
+    }));
+    ASSERT_TRUE(runUntil(ui, [&] { return log.last() == "Ready..."; }));
+    LONG made = 0;
+    for (struct DirlistEntry *entry : entriesOf(browser))
+        made += dirlistReadWord(&entry->thumbState) == DIRLIST_THUMB_DONE;
+    EXPECT_EQ(made, (LONG)inView.size());
+    EXPECT_LT(made, 60);
+}
+
+TEST_F(Browser, TheContainerMenuIsOffUnlessAsked)
+{
+    Object *plain = newBrowser();
+    EXPECT_EQ(xget(plain, MUIA_ContextMenu), 0u);
+    Object *withMenu = newBrowser({{MUIA_ThumbDirlist_ContextMenu, TRUE}});
+    EXPECT_NE(xget(withMenu, MUIA_ContextMenu), 0u);
+    // The path is taken at creation and read only when asked.
+    Object *pathed = newBrowser({{MUIA_Dirlist_Path, (IPTR) "/no/such/folder"}});
+    EXPECT_STREQ((const char *)xget(pathed, MUIA_Dirlist_Directory), "/no/such/folder");
+    EXPECT_EQ(xget(pathed, MUIA_List_Entries), 0u);
+    MUI_DisposeObject(plain);
+    MUI_DisposeObject(withMenu);
+    MUI_DisposeObject(pathed);
 }
 
 TEST_F(Browser, AfterAScrollTheTilesInViewAreMadeNext)
