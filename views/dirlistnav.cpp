@@ -1,6 +1,7 @@
 // The thumbnail browser's keys, clicks and zoom, and the list-style requests of a directory list:
 // the active entry, the entries, scrolling, the file information of an entry, removing, finding,
 // the selected names and reading again while keeping the active entry. GUI task only.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,8 +161,7 @@ IPTR dirlistGetEntry(Object *obj, struct MUIP_ThumbDirlist_GetEntry *msg)
     struct DirlistEntry *entry = entryOrActive(obj, (LONG)(SIPTR)msg->index);
     if (!entry || !msg->result)
         return 0;
-    strncpy(data->scratchPath, data->directory, sizeof(data->scratchPath) - 1);
-    data->scratchPath[sizeof(data->scratchPath) - 1] = 0;
+    snprintf(data->scratchPath, sizeof(data->scratchPath), "%s", data->directory);
     if (!AddPart(data->scratchPath, entry->name, sizeof(data->scratchPath)))
         return 0;
     BPTR lock = Lock(data->scratchPath, SHARED_LOCK);

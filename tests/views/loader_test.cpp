@@ -1,10 +1,12 @@
 // The thumbnail loader's process over real picture files: which way each kind of file takes (the
 // Exif thumbnail and its minimum sizes, the reduced decode, the whole picture, thumbnails.class),
 // its commands and their effect on the queues and the finished list, the tiles in view first
-// after a scroll in both modes, the wait after a wake, and files that are no pictures at all.
+// after a scroll in both modes, the wait after a wake, files that are no pictures at all, and a
+// real browser over a folder of every kind of file.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,7 +24,9 @@
 #include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 #include "tests/views/loaderrig.h"
+#include "tests/views/tiles.h"
 #include "thumbnails_private.h"
+#include "views/container.h"
 #include "views/loader.h"
 #include "views/photo.h"
 #include "views/subtask.h"
@@ -533,3 +537,68 @@ TEST_F(Loader, HostileFilesGiveNoPictureAndNoHang)
 }
 
 } // namespace
+
+// ---- In the browser ------------------------------------------------------------------------
+
+namespace {
+
+// A browser as the browser window makes it, over a folder of every kind of file, run until
+// "Ready...". Returns each listed file's name with whether its tile got a picture.
+std::vector<std::pair<std::string, bool>> browse(const std::string &folder)
+{
+    makeViewClasses();
+    openMultimedia();
+    EXPECT_TRUE(dirlistCreateClass());
+    Object *browser = NewObject(dirlistGetClass(), nullptr, MUIA_ThumbDirlist_TileWidth, 120,
+        MUIA_ThumbDirlist_TileHeight, 90, MUIA_ThumbDirlist_TileSpacing, 2,
+        MUIA_ThumbDirlist_StoreYUV, FALSE, MUIA_PhotoContainer_Captions, 7, TAG_DONE);
+    MuiApp ui(browser, 800, 600);
+    NotifyLog status(browser, MUIA_ThumbDirlist_StatusText);
+    SetAttrs(browser, MUIA_Dirlist_Directory, folder.c_str(), TAG_DONE);
+    auto ready = [&] {
+        return !status.values.empty()
+            && strcmp((const char *)status.values.back(), DIRLIST_STATUS_READY) == 0;
+    };
+    for (int i = 0; i < 6000 && !ready(); i++) {
+        ui.run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ready());
+    std::vector<std::pair<std::string, bool>> tiles;
+    struct List *list = (struct List *)xget(browser, MUIA_Group_ChildList);
+    APTR state = list->lh_Head;
+    while (Object *tile = NextObject(&state)) {
+        struct DirlistEntry *entry = (struct DirlistEntry *)xget(tile, MUIA_UserData);
+        const struct ThumbPicture *p
+            = (const struct ThumbPicture *)xget(tile, MUIA_Thumbnail_Image);
+        tiles.push_back({entry->name, p && p->data});
+    }
+    return tiles;
+}
+
+} // namespace
+
+TEST_F(Loader, ABrowserOverEveryKindOfFileEndsReadyWithoutHanging)
+{
+    std::vector<std::pair<const char *, PictureKind>> kinds = {{"a.png", PictureKind::PngRGB},
+        {"b.gif", PictureKind::Gif}, {"c.tif", PictureKind::Tiff}, {"d.webp", PictureKind::WebP},
+        {"e.heic", PictureKind::Heif}, {"f.ras", PictureKind::SunRaster}};
+    for (const auto &kind : kinds)
+        ASSERT_TRUE(makePicture(dir.file(kind.first), kind.second, flatPixels(160, 120)));
+    put("g-exif.jpg", cameraJpeg(1600, 1200, 160, 120));
+    std::string plain = put("h-plain.jpg", cameraJpeg(1200, 1600));
+    put("x-header-only.jpg", plain.substr(0, plain.find("\xFF\xDA")));
+    put("x-half.jpg", plain.substr(0, plain.size() / 2));
+    put("x-empty.jpg", "");
+    put("x-cut.ras", std::string("\x59\xa6\x6a\x95\0\0\0\x10", 8));
+    put("x-notes.txt", "no picture\n");
+    ASSERT_EQ(mkfifo(dir.file("x-pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.file("x-pipe.ras").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("x-zero.jpg").c_str()), 0);
+    // Files no reader recognises, cut JPEGs among them, are not listed; a Sun Raster name lists
+    // a file that is none, and it gets no picture.
+    std::vector<std::pair<std::string, bool>> expected = {{"a.png", true}, {"b.gif", true},
+        {"c.tif", true}, {"d.webp", true}, {"e.heic", true}, {"f.ras", true}, {"g-exif.jpg", true},
+        {"h-plain.jpg", true}, {"x-cut.ras", false}, {"x-pipe.ras", false}};
+    EXPECT_EQ(browse(dir.path()), expected);
+}
