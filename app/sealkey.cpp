@@ -113,11 +113,12 @@ bool serviceStore(const UBYTE *key)
     return stored;
 }
 
-bool readAll(int fd, UBYTE *bytes, size_t size)
+// Runs a read or write until all size bytes are through; false at an error or the file's end.
+template <typename Transfer> bool transferAll(size_t size, Transfer transfer)
 {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = read(fd, bytes + done, size - done);
+        ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -127,18 +128,14 @@ bool readAll(int fd, UBYTE *bytes, size_t size)
     return true;
 }
 
+bool readAll(int fd, UBYTE *bytes, size_t size)
+{
+    return transferAll(size, [&](size_t done) { return read(fd, bytes + done, size - done); });
+}
+
 bool writeAll(int fd, const UBYTE *bytes, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
+    return transferAll(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
 }
 
 // A key file is trusted only as a regular file (not a link) of this user's, private, of the key's
