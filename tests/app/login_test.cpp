@@ -404,8 +404,9 @@ TEST_F(LoginTest, AnItemThatCannotBeOpenedLeavesThePasswordEmpty)
     MUI_DisposeObject(dataspace);
 }
 
-// The password never shows: not in the debug channel, not in the service log at its fullest,
-// not in the settings files, not on the screen. The screenshot is saved for a person to judge.
+// Neither the password nor the token shows: not in the debug channel, not in the service log at its
+// fullest, not in the settings files, not on the screen. The screenshot is saved for a person to
+// judge.
 TEST_F(LoginTest, ThePasswordReachesNoLogNoSettingsFileAndNoScreenshot)
 {
     DebugCapture debug;
@@ -414,6 +415,7 @@ TEST_F(LoginTest, ThePasswordReachesNoLogNoSettingsFileAndNoScreenshot)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     std::vector<ULONG> shown;
+    std::string token;
     {
         LoginProgram program(context_.get());
         program.fill(program.userString, USER);
@@ -431,6 +433,8 @@ TEST_F(LoginTest, ThePasswordReachesNoLogNoSettingsFileAndNoScreenshot)
         SetAttrs(program.passwordString, MUIA_String_Contents, PASSWORD);
         program.click(program.loginButton);
         EXPECT_EQ(program.loggedIn->values, std::vector<IPTR> {TRUE});
+        ASSERT_NE(context_->authToken, nullptr);
+        token = context_->authToken;
         save(program);
     }
     {
@@ -443,8 +447,10 @@ TEST_F(LoginTest, ThePasswordReachesNoLogNoSettingsFileAndNoScreenshot)
     EXPECT_NE(err.find("POST /accounts/ClientLogin"), std::string::npos) << "the trace was caught";
     std::string png = readHostFile("login.png");
     ASSERT_FALSE(png.empty());
-    for (const std::string &where : {debug.text(), out, err, settingsFiles(), png})
+    for (const std::string &where : {debug.text(), out, err, settingsFiles(), png}) {
         EXPECT_EQ(where.find(PASSWORD), std::string::npos) << where.substr(0, 2000);
+        EXPECT_EQ(where.find(token), std::string::npos) << "the token";
+    }
 }
 
 } // namespace
