@@ -243,7 +243,7 @@ std::string keyringKey()
     return text;
 }
 
-const int KEYRING_MISSING = 77;
+const int KEYRING_MISSING = 77; // also the child's script's answer
 
 // The part that runs in the child, on the private bus with the keyring unlocked.
 void checkKeyringPlace(const std::string &keyFile)
@@ -315,7 +315,7 @@ TEST(SealKeyPlaces, TheKeyLivesInTheSecretServiceWhenTheSessionHasOne)
     std::string output;
     int status = runProcess({"dbus-run-session", "--", "sh", "-c",
                                 "echo | gnome-keyring-daemon --unlock --components=secrets "
-                                ">/dev/null 2>&1 && exec \"$0\" \"$1\"",
+                                ">/dev/null 2>&1 || exit 77; exec \"$0\" \"$1\"",
                                 exe, filter},
         &output);
     if (status == KEYRING_MISSING)
