@@ -286,24 +286,22 @@ bool onPath(const char *tool)
     return runProcess({"sh", "-c", std::string("command -v ") + tool}) == 0;
 }
 
-TEST(SealKeyPlaces, TheKeyLivesInTheSecretServiceWhenTheSessionHasOne)
+// Runs the current test again in a child on a D-Bus session of its own, its home and XDG folders
+// in home, and without a display (a keyring that wants a password would ask on it). With unlock,
+// gnome-keyring is started first with its login keyring unlocked by an empty password; without,
+// the bus starts it on demand, locked, when the child asks. Skips when that cannot be had.
+void runOnPrivateBus(const TempDir &home, bool unlock)
 {
-    TempDir home;
-    if (getenv(PRIVATE_KEYRING_MARK)) {
-        AssignPath("ENVARC", home.path().c_str());
-        checkKeyringPlace(home.file("password.key"));
-        return;
-    }
     if (!onPath("dbus-run-session") || !onPath("gnome-keyring-daemon"))
         GTEST_SKIP() << "gnome-keyring or dbus-run-session is not installed";
-    // The child: this test alone, on a bus of its own with a keyring unlocked by an empty
-    // password, its data in folders of this test.
     std::string runtime = home.path() + "/run";
     mkdir(runtime.c_str(), 0700);
     Setting homeSetting("HOME", home.path().c_str());
     Setting data("XDG_DATA_HOME", (home.path() + "/data").c_str());
     Setting config("XDG_CONFIG_HOME", (home.path() + "/config").c_str());
     Setting run("XDG_RUNTIME_DIR", runtime.c_str());
+    Setting display("DISPLAY", nullptr);
+    Setting wayland("WAYLAND_DISPLAY", nullptr);
     Setting mark(PRIVATE_KEYRING_MARK, "1");
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     std::string filter
@@ -312,16 +310,47 @@ TEST(SealKeyPlaces, TheKeyLivesInTheSecretServiceWhenTheSessionHasOne)
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
+    std::string script = std::string(unlock ? "echo | gnome-keyring-daemon --unlock "
+                                              "--components=secrets >/dev/null 2>&1 || exit 77; "
+                                            : "")
+        + "exec \"$0\" \"$1\"";
     std::string output;
-    int status = runProcess({"dbus-run-session", "--", "sh", "-c",
-                                "echo | gnome-keyring-daemon --unlock --components=secrets "
-                                ">/dev/null 2>&1 || exit 77; exec \"$0\" \"$1\"",
-                                exe, filter},
-        &output);
+    int status = runProcess({"dbus-run-session", "--", "sh", "-c", script, exe, filter}, &output);
     if (status == KEYRING_MISSING)
         GTEST_SKIP() << "gnome-keyring did not start on the private bus";
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(SealKeyPlaces, TheKeyLivesInTheSecretServiceWhenTheSessionHasOne)
+{
+    TempDir home;
+    if (!getenv(PRIVATE_KEYRING_MARK)) {
+        runOnPrivateBus(home, true);
+        return;
+    }
+    AssignPath("ENVARC", home.path().c_str());
+    checkKeyringPlace(home.file("password.key"));
+}
+
+// A session whose keyring cannot keep anything (locked, with nobody to type its password): the
+// key goes to the key file, and is found there again.
+TEST(SealKeyPlaces, AKeyringThatKeepsNothingLeavesTheKeyToTheKeyFile)
+{
+    TempDir home;
+    if (!getenv(PRIVATE_KEYRING_MARK)) {
+        runOnPrivateBus(home, false);
+        return;
+    }
+    AssignPath("ENVARC", home.path().c_str());
+    ASSERT_NE(getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+    std::string sealed = seal(PASSWORD);
+    ASSERT_FALSE(sealed.empty());
+    struct stat st;
+    ASSERT_EQ(lstat(home.file("password.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(keyringKey(), "");
+    EXPECT_EQ(unseal(sealed), PASSWORD);
 }
 
 TEST(SealKeyPlaces, WithoutASessionBusTheKeyGoesToTheKeyFile)
