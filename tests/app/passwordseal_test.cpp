@@ -1,9 +1,8 @@
-// The remembered password's protected form and the two places of its key: the key file in the
-// user's configuration folder (no session bus) and the desktop's Secret Service (gnome-keyring on
-// a private D-Bus session, in a child of this program).
+// The remembered password's protected form and the two places of its key: the desktop's Secret
+// Service (gnome-keyring on a private D-Bus session, in a child of this program), and the key file
+// in the user's configuration folder (no session bus, or a keyring that keeps nothing).
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
