@@ -106,16 +106,18 @@ Object *makeTree(struct BrowserData *d, struct Buttons *b)
         MUIA_Popstring_Button, MUI_MakeObject(MUIO_PopButton, MUII_PopDrawer), ASLFR_TitleText,
         "Please select a drawer...", ASLFR_DrawersOnly, TRUE);
     d->sourceAlbumText = MUI_NewObject(MUIC_Text, MUIA_Text_Contents, "");
-    d->sourcePages = MUI_NewObject(MUIC_Group, MUIA_Group_PageMode, TRUE, MUIA_Group_Child,
-        MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, d->directoryPopasl),
-        MUIA_Group_Child,
-        MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
-            label("Source album: ", false), MUIA_Group_Child, d->sourceAlbumText));
+    // Only the photo grid grows with the window; the rows around it keep their height.
+    d->sourcePages
+        = MUI_NewObject(MUIC_Group, MUIA_Group_PageMode, TRUE, MUIA_VertWeight, 0, MUIA_Group_Child,
+            MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, d->directoryPopasl),
+            MUIA_Group_Child,
+            MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
+                label("Source album: ", false), MUIA_Group_Child, d->sourceAlbumText));
 
     d->albumCycle = NewObject(listcycleGetClass(), nullptr);
     d->newAlbumButton = button("_New Album");
-    Object *albumRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
-        d->albumCycle, MUIA_Group_Child, d->newAlbumButton);
+    Object *albumRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_VertWeight, 0,
+        MUIA_Group_Child, d->albumCycle, MUIA_Group_Child, d->newAlbumButton);
 
     d->coverPreview = NewObject(thumbGetClass(), nullptr, MUIA_Thumbnail_Width, COVER_SIZE,
         MUIA_Thumbnail_Height, COVER_SIZE);
@@ -141,9 +143,9 @@ Object *makeTree(struct BrowserData *d, struct Buttons *b)
     Object *jobFields = MUI_NewObject(MUIC_Group, MUIA_Group_Columns, 2, MUIA_Group_Child,
         label("Maximum image size:", true), MUIA_Group_Child, d->sizeString, MUIA_Group_Child,
         label("JPEG Quality:", true), MUIA_Group_Child, d->qualitySlider);
-    Object *detailsRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child,
-        d->coverPreview, MUIA_Group_Child, hspace(15), MUIA_Group_Child, albumFields,
-        MUIA_Group_Child, hspace(15), MUIA_Group_Child, jobFields);
+    Object *detailsRow = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_VertWeight, 0,
+        MUIA_Group_Child, d->coverPreview, MUIA_Group_Child, hspace(15), MUIA_Group_Child,
+        albumFields, MUIA_Group_Child, hspace(15), MUIA_Group_Child, jobFields);
 
     d->photoView = NewObject(dirlistGetClass(), nullptr, MUIA_ThumbDirlist_TileWidth, 120,
         MUIA_ThumbDirlist_TileHeight, 90, MUIA_ThumbDirlist_TileSpacing, 2,
@@ -164,15 +166,16 @@ Object *makeTree(struct BrowserData *d, struct Buttons *b)
         MUIA_Weight, 1000, MUIA_Gauge_Max, 100, MUIA_Gauge_Current, 0, MUIA_Gauge_InfoText,
         "Waiting...");
     b->abort = button("_Abort");
-    d->controlPages = MUI_NewObject(MUIC_Group, MUIA_Group_PageMode, TRUE, MUIA_Group_Child,
-        MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, b->selectAll,
-            MUIA_Group_Child, b->unselectAll, MUIA_Group_Child, hspace(10), MUIA_Group_Child,
-            b->markExport, MUIA_Group_Child, b->markSkip, MUIA_Group_Child, b->useAsThumbnail,
-            MUIA_Group_Child, d->filterButton, MUIA_Group_Child, hspace(10), MUIA_Group_Child,
-            b->start),
-        MUIA_Group_Child,
-        MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, d->gauge,
-            MUIA_Group_Child, b->abort));
+    d->controlPages
+        = MUI_NewObject(MUIC_Group, MUIA_Group_PageMode, TRUE, MUIA_VertWeight, 0, MUIA_Group_Child,
+            MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, b->selectAll,
+                MUIA_Group_Child, b->unselectAll, MUIA_Group_Child, hspace(10), MUIA_Group_Child,
+                b->markExport, MUIA_Group_Child, b->markSkip, MUIA_Group_Child, b->useAsThumbnail,
+                MUIA_Group_Child, d->filterButton, MUIA_Group_Child, hspace(10), MUIA_Group_Child,
+                b->start),
+            MUIA_Group_Child,
+            MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, d->gauge,
+                MUIA_Group_Child, b->abort));
 
     return MUI_NewObject(MUIC_Group, MUIA_Group_Child, d->sourcePages, MUIA_Group_Child, albumRow,
         MUIA_Group_Child, detailsRow, MUIA_Group_Child, photoRow, MUIA_Group_Child,

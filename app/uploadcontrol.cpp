@@ -88,7 +88,9 @@ IPTR uploadControlStop(Object *window, struct BrowserData *d, struct MUIP_Browse
 {
     bool finished = msg->finished != 0;
     bool quit = msg->quit != 0;
-    browserWriteWord(&d->abortRequested, 1);
+    // The job's own stop push leaves the word clear, as the job left it.
+    if (!finished)
+        browserWriteWord(&d->abortRequested, 1);
     // Until the job's own stop push the job record stays: only then is the job over for the
     // window, also when the process has already cleared its busy word.
     bool over = finished || !d->job;

@@ -31,13 +31,6 @@ CONST_STRPTR contents(Object *gadget)
 
 class Browser : public BrowserRig {
 protected:
-    // Replaces a string gadget's text as a user would: click, select all, type.
-    void retype(Object *gadget, const char *text)
-    {
-        click(gadget);
-        key(RAWKEY_A + 0, IEQUALIFIER_CONTROL, 'a');
-        type(text);
-    }
     // A folder of count photos named photo0000.jpg ... in display order.
     std::string folder(int count, int width = 320, int height = 240)
     {

@@ -220,3 +220,10 @@ struct Image *BrowserRig::markerOf(Object *tile)
 {
     return ((struct ThumbnailData *)INST_DATA(thumbGetClass(), tile))->marker;
 }
+
+void BrowserRig::retype(Object *gadget, const char *text)
+{
+    click(gadget);
+    key(RAWKEY_A, IEQUALIFIER_CONTROL, 'a');
+    type(text);
+}

@@ -55,6 +55,8 @@ protected:
     // Typed text and a key stroke, each followed by one pass.
     void type(const char *text);
     void key(UWORD rawCode, UWORD qualifier = 0, ULONG keyChar = 0);
+    // Replaces a string gadget's text as a user would: click, select all, type.
+    void retype(Object *gadget, const char *text);
     struct DisplayWindow *display() const;
     static void observeRequester(
         Object *window, CONST_STRPTR title, CONST_STRPTR gadgets, CONST_STRPTR body, APTR data);
