@@ -2,6 +2,7 @@
 // the album list and its fields, a new album, saving an album's title, description and access,
 // a directory and its cover photo, marking and unmarking, the duplicate filter with its
 // requester, the directory kept in the settings and a storage file's album.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -321,6 +322,38 @@ TEST_F(Browser, AStorageAlbumIsShownWithItsMarkedPhotosAndWinsOverTheSavedDirect
     EXPECT_STREQ(d->coverPhoto->name, "b-two.jpg");
     close();
     entityFree(album);
+}
+
+TEST_F(Browser, TheTickAddsAbortingOncePerMessageAndShowsTheUploadPercent)
+{
+    ASSERT_TRUE(login());
+    open(nullptr);
+    struct Case {
+        const char *shown;
+        LONG abort;
+        const char *after;
+    } cases[] = {
+        {"Processing file: b.jpg (2 of 5)", 1, "Processing file: b.jpg (2 of 5) Aborting..."},
+        {"Processing file: b.jpg (2 of 5) Aborting...", 1,
+            "Processing file: b.jpg (2 of 5) Aborting..."}, // once per message
+        {"Updating album information...", 1, "Updating album information..."},
+        {"", 1, " Aborting..."},
+        {"Processing file: c.jpg (3 of 5)", 0, "Processing file: c.jpg (3 of 5)"},
+    };
+    for (const Case &c : cases) {
+        SetAttrs(d->gauge, MUIA_Gauge_InfoText, c.shown);
+        browserWriteWord(&d->abortRequested, c.abort);
+        context->uploadPercent = 42;
+        DoMethod(window, MUIM_Browser_Tick);
+        EXPECT_STREQ((CONST_STRPTR)xget(d->gauge, MUIA_Gauge_InfoText), c.after) << c.shown;
+        EXPECT_EQ(xget(d->gauge, MUIA_Gauge_Current), 42u);
+    }
+    // A text as long as the buffer is cut, never overrun.
+    std::string longText(2000, 'x');
+    SetAttrs(d->gauge, MUIA_Gauge_InfoText, longText.c_str());
+    browserWriteWord(&d->abortRequested, 1);
+    DoMethod(window, MUIM_Browser_Tick);
+    EXPECT_EQ(strlen((CONST_STRPTR)xget(d->gauge, MUIA_Gauge_InfoText)), 1023u);
 }
 
 TEST_F(Browser, WithoutTheMarkerPictureOneRequesterTellsAndTheWindowWorks)
