@@ -217,6 +217,22 @@ void startLibraries()
     }
 }
 
+// The tiles whose tops lie above the bottom of the view.
+LONG firstScreenTiles(Object *browser)
+{
+    LONG bottom = (LONG)xget(browser, MUIA_TopEdge) + (LONG)xget(browser, MUIA_Virtgroup_Top)
+        + (LONG)xget(browser, MUIA_Height);
+    LONG count = 0;
+    struct List *list = (struct List *)xget(browser, MUIA_Group_ChildList);
+    APTR state = list ? list->lh_Head : nullptr;
+    while (Object *tile = NextObject(&state)) {
+        if ((LONG)xget(tile, MUIA_Thumbnail_Top) >= bottom)
+            break;
+        count++;
+    }
+    return count;
+}
+
 // Every tile of the first screen has its thumbnail and the tick has redrawn it.
 bool thumbnailsDrawn(Object *browser, struct ThumbDirlistData *data)
 {
@@ -307,14 +323,17 @@ int browse(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double ready = g_ready ? msSince(start) : -1;
-    LONG done = 0, entries = (LONG)xget(browser, MUIA_List_Entries);
-    for (LONG i = 0; i < entries; i++) {
-        struct DirlistEntry *entry = dirlistEntryAt(browser, i);
-        done += entry && xget(entry->tile, MUIA_Thumbnail_Image) ? 1 : 0;
-    }
-    printf("tiles %ld\nthumbnails_made %ld\nreading_ms %.0f\nfirst_tiles_ms %.0f\n"
-           "first_thumbnails_ms %.0f\nready_ms %.0f\nlongest_gap_ms %.1f\nlongest_stall_ms %.1f\n",
-        (long)entries, (long)done, reading, tiles, thumbnails, ready, longestGap, longestStall);
+    LONG done = 0;
+    struct List *list = (struct List *)xget(browser, MUIA_Group_ChildList);
+    APTR state = list ? list->lh_Head : nullptr;
+    while (Object *tile = NextObject(&state))
+        done += xget(tile, MUIA_Thumbnail_Image) ? 1 : 0;
+    SetAttrs(browser, MUIA_Virtgroup_Top, 0, TAG_DONE);
+    printf("tiles %ld\nfirst_screen_tiles %ld\nthumbnails_made %ld\nreading_ms %.0f\n"
+           "first_tiles_ms %.0f\nfirst_thumbnails_ms %.0f\nready_ms %.0f\nlongest_gap_ms %.1f\n"
+           "longest_stall_ms %.1f\n",
+        (long)xget(browser, MUIA_List_Entries), (long)firstScreenTiles(browser), (long)done,
+        reading, tiles, thumbnails, ready, longestGap, longestStall);
     MUI_DisposeObject(app);
     return thumbnails >= 0 && (scrollMs > 0 || g_ready) ? 0 : 1;
 }
