@@ -77,25 +77,28 @@ echo "thumbnail browser, 1920 x 1080 window, 120 x 90 tiles, headless display"
 echo "machine: $(nproc) cores, ${cpu:-unknown cpu}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "milliseconds from choosing the folder; gap: the longest between two passes of the GUI"
-echo "task's input loop while the loader works; stall: the longest time within one pass that the"
-echo "GUI task was kept from running; in view: the tiles of the first screen"
-printf '%-40s %6s %8s %8s %11s %9s %6s %6s %7s\n' "folder" "tiles" "reading" "1st tiles" \
-  "1st thumbs" "Ready..." "gap" "stall" "in view"
+echo "task's input loop while the loader works (1 ms of sleep between passes included); pass: the"
+echo "longest pass; stall: the longest time within one pass that the GUI task was kept from"
+echo "running; in view: the tiles of the first screen"
+printf '%-40s %6s %8s %8s %11s %9s %6s %6s %6s %7s\n' "folder" "tiles" "reading" "1st tiles" \
+  "1st thumbs" "Ready..." "gap" "pass" "stall" "in view"
 report=$("$tool" browse "$photos")
 photo_tiles=$(value first_tiles_ms)
 photo_screen=$(value first_thumbnails_ms)
 photo_gap=$(value longest_gap_ms)
-printf '%-40s %6s %8s %9s %11s %9s %6s %6s %7s\n' \
+printf '%-40s %6s %8s %9s %11s %9s %6s %6s %6s %7s\n' \
   "$jpegs photos ($((jpegs / 2)) with Exif thumbnail), $pngs PNGs" "$(value tiles)" \
   "$(value reading_ms)" "$(value first_tiles_ms)" "$photo_screen" "$(value ready_ms)" \
-  "$photo_gap" "$(value longest_stall_ms)" "$(value first_screen_tiles)"
+  "$photo_gap" "$(value longest_pass_ms)" "$(value longest_stall_ms)" \
+  "$(value first_screen_tiles)"
 report=$("$tool" browse "$smalls" "$scroll")
 small_tiles=$(value first_tiles_ms)
 small_screen=$(value first_thumbnails_ms)
 small_gap=$(value longest_gap_ms)
-printf '%-40s %6s %8s %9s %11s %9s %6s %6s %7s\n' "$small small JPEGs, scrolled ${scroll} ms" \
+printf '%-40s %6s %8s %9s %11s %9s %6s %6s %6s %7s\n' "$small small JPEGs, scrolled ${scroll} ms" \
   "$(value tiles)" "$(value reading_ms)" "$(value first_tiles_ms)" "$small_screen" "-" \
-  "$small_gap" "$(value longest_stall_ms)" "$(value first_screen_tiles)"
+  "$small_gap" "$(value longest_pass_ms)" "$(value longest_stall_ms)" \
+  "$(value first_screen_tiles)"
 
 # per_file_ms COMMAND...: wall time of one command over all the files of the kind, per file.
 per_file_ms() {

@@ -13,9 +13,9 @@
 //       folder. Prints, in milliseconds from the moment the folder is chosen: the reading, the
 //       first screen of tiles presented, the first screen with every thumbnail drawn, "Ready..."
 //       (without SCROLL_MS); and the longest gap between two passes of the GUI task's input loop
-//       while the loader works, with the longest time within one pass that the GUI task spent not
-//       running (waiting for a lock or the processor). With SCROLL_MS the run ends that long
-//       after the first screen, scrolling one screen down every 100 ms meanwhile.
+//       while the loader works, the longest pass, and the longest time within one pass that the
+//       GUI task spent not running (waiting for a lock or the processor). With SCROLL_MS the run
+//       ends that long after the first screen, scrolling one screen down every 100 ms meanwhile.
 //   korvanest-thumbnails each FOLDER
 //       The loader's work per file (picture information and the way it takes to the fitted
 //       thumbnail) and our full decode of each JPEG: "KIND FILES LOADER_MS FULL_MS" per kind,
@@ -294,12 +294,13 @@ int browse(int argc, char **argv)
     Clock::time_point start = Clock::now();
     SetAttrs(browser, MUIA_Dirlist_Directory, argv[2], TAG_DONE);
     double reading = msSince(start), tiles = -1, thumbnails = -1, longestGap = 0;
-    double longestStall = 0, lastScroll = 0;
+    double longestStall = 0, longestPass = 0, lastScroll = 0;
     Clock::time_point last = Clock::now();
     while (msSince(start) < 600000) {
         Clock::time_point pass = Clock::now();
         double cpu = threadCpuMs();
         DoMethod(app, MUIM_Application_NewInput, &signals);
+        longestPass = std::max(longestPass, msSince(pass));
         longestStall = std::max(longestStall, msSince(pass) - (threadCpuMs() - cpu));
         longestGap = std::max(longestGap, msSince(last));
         last = Clock::now();
@@ -331,9 +332,9 @@ int browse(int argc, char **argv)
     SetAttrs(browser, MUIA_Virtgroup_Top, 0, TAG_DONE);
     printf("tiles %ld\nfirst_screen_tiles %ld\nthumbnails_made %ld\nreading_ms %.0f\n"
            "first_tiles_ms %.0f\nfirst_thumbnails_ms %.0f\nready_ms %.0f\nlongest_gap_ms %.1f\n"
-           "longest_stall_ms %.1f\n",
+           "longest_pass_ms %.1f\nlongest_stall_ms %.1f\n",
         (long)xget(browser, MUIA_List_Entries), (long)firstScreenTiles(browser), (long)done,
-        reading, tiles, thumbnails, ready, longestGap, longestStall);
+        reading, tiles, thumbnails, ready, longestGap, longestPass, longestStall);
     MUI_DisposeObject(app);
     return thumbnails >= 0 && (scrollMs > 0 || g_ready) ? 0 : 1;
 }
