@@ -391,24 +391,48 @@ IPTR containerDragQuery(Object *obj, struct MUIP_DragQuery *msg)
 
 // ---- Sorting and the selected locations ----------------------------------------------------
 
+// The tile's entity is read once, when the node is made, and a name sort copies the name into
+// the node: the comparisons of a sort of thousands of tiles then touch neither the tiles nor
+// their entities, only the nodes, which lie close together.
 struct SortNode {
     struct MinNode node;
     Object *tile;
+    struct Entity *entity;
+    struct PhotoNameKey key;
 };
 
 LONG byName(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareName(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareNameKeys(&((struct SortNode *)a)->key, &((struct SortNode *)b)->key);
 }
 
 LONG byDate(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareDate(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareEntityDate(((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
 }
 
 LONG byFileDate(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareFileDate(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareEntityFileDate(
+        ((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
+}
+
+// A node for the tile, with the name copied behind it for a name sort; NULL when memory is short.
+struct SortNode *newSortNode(Object *tile, LONG mode)
+{
+    struct Entity *entity = entityOf(tile);
+    CONST_STRPTR name = mode == CONTAINER_SORT_NAME && entity ? entity->name : nullptr;
+    size_t length = name ? strlen(name) + 1 : 0;
+    struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode) + length, MEMF_ANY);
+    if (!node)
+        return nullptr;
+    node->tile = tile;
+    node->entity = entity;
+    STRPTR copy = name ? (STRPTR)(node + 1) : nullptr;
+    if (copy)
+        memcpy(copy, name, length);
+    photoNameKey(entity, copy, &node->key);
+    return node;
 }
 
 IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
@@ -422,10 +446,9 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
     InitList(&sorted);
     for (Object *child : childrenOf(obj)) {
         // A tile without a node stays where it is, before the sorted ones.
-        struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode), MEMF_ANY);
+        struct SortNode *node = newSortNode(child, mode);
         if (!node)
             continue;
-        node->tile = child;
         DoMethod(obj, OM_REMMEMBER, child);
         AddTail((struct List *)&sorted, (struct Node *)&node->node);
     }
