@@ -418,10 +418,8 @@ LONG byFileDate(struct MinNode *a, struct MinNode *b)
 }
 
 // A node for the tile, with the name copied behind it for a name sort; NULL when memory is short.
-struct SortNode *newSortNode(Object *tile, LONG mode)
+struct SortNode *newSortNode(Object *tile, struct Entity *entity, CONST_STRPTR name)
 {
-    struct Entity *entity = entityOf(tile);
-    CONST_STRPTR name = mode == CONTAINER_SORT_NAME && entity ? entity->name : nullptr;
     size_t length = name ? strlen(name) + 1 : 0;
     struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode) + length, MEMF_ANY);
     if (!node)
@@ -435,6 +433,24 @@ struct SortNode *newSortNode(Object *tile, LONG mode)
     return node;
 }
 
+// The nodes of the children, NULL where memory was short. Each step is a pass of its own over
+// all the tiles: their entities and names lie apart in memory, and a tight pass lets the reads
+// of many of them overlap.
+std::vector<struct SortNode *> sortNodes(const std::vector<Object *> &children, LONG mode)
+{
+    std::vector<struct Entity *> entities;
+    for (Object *child : children)
+        entities.push_back(entityOf(child));
+    std::vector<CONST_STRPTR> names(children.size(), nullptr);
+    if (mode == CONTAINER_SORT_NAME)
+        for (size_t i = 0; i < children.size(); i++)
+            names[i] = entities[i] ? entities[i]->name : nullptr;
+    std::vector<struct SortNode *> nodes;
+    for (size_t i = 0; i < children.size(); i++)
+        nodes.push_back(newSortNode(children[i], entities[i], names[i]));
+    return nodes;
+}
+
 IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
 {
     struct PhotoContainerData *data = containerData(cl, obj);
@@ -444,12 +460,11 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
     DoMethod(obj, MUIM_Group_InitChange);
     struct MinList sorted;
     InitList(&sorted);
-    for (Object *child : childrenOf(obj)) {
+    for (struct SortNode *node : sortNodes(childrenOf(obj), mode)) {
         // A tile without a node stays where it is, before the sorted ones.
-        struct SortNode *node = newSortNode(child, mode);
         if (!node)
             continue;
-        DoMethod(obj, OM_REMMEMBER, child);
+        DoMethod(obj, OM_REMMEMBER, node->tile);
         AddTail((struct List *)&sorted, (struct Node *)&node->node);
     }
     ListCompareFunction compare = mode == CONTAINER_SORT_NAME ? byName
