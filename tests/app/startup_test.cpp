@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <list>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -571,6 +572,63 @@ TEST_F(ProgramTest, ASecondImportReplacesTheKeptSettings)
         memcmp((const void *)DoMethod(copy, MUIM_Dataspace_Find, userItem), b.data(), b.size()), 0);
     // The windows that exist took it first.
     EXPECT_EQ(contents(userField()), "second@example.com");
+}
+
+// Runs a command with neither display setting, and answers its exit status and what it wrote.
+int runWithoutDisplay(const std::vector<std::string> &command, std::string *output)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("KORVANEST_LOGIN_URL");
+        unsetenv("KORVANEST_FEED_URL");
+        setenv("KORVANEST_DISPLAY", "sdl", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        std::vector<char *> argv;
+        for (const std::string &word : command)
+            argv.push_back((char *)word.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof(buffer))) > 0)
+        output->append(buffer, (size_t)got);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NoDisplay, TheProgramAndTheRunCommandSaySoInOneLine)
+{
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+    } cases[] = {
+        {{KORVANEST_PROGRAM_PATH}, 20},
+        {{"/bin/bash", KORVANEST_SOURCE_DIR "/scripts/start.sh", KORVANEST_BUILD_DIR}, 1},
+    };
+    // A session's own folder, as a log-in gives one, where Wayland would look for its socket.
+    TempDir runtime;
+    Setting session("XDG_RUNTIME_DIR", runtime.path().c_str());
+    for (const Case &c : cases) {
+        std::string output;
+        EXPECT_EQ(runWithoutDisplay(c.command, &output), c.status) << c.command.back();
+        EXPECT_EQ(output,
+            "korvanest: no display to show its windows on (neither DISPLAY nor WAYLAND_DISPLAY is "
+            "set)\n")
+            << c.command.back();
+    }
 }
 
 } // namespace
