@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/browser.h"
 #include "app/korvanest.h"
 #include "app/login.h"
 #include "app/startup.h"
@@ -524,9 +525,12 @@ TEST_F(ProgramTest, AFailedAlbumFetchLeavesNoWindowAndCtrlCStillEndsIt)
     expectSavedToBoth();
 }
 
-TEST_F(ProgramTest, TheNextStartShowsTheRememberedAccountAtOnce)
+// Settings of an earlier run: the log-in window shows the account at once, and the browser
+// window, made only after the log-in, still gets the last directory.
+TEST_F(ProgramTest, TheNextStartShowsTheRememberedAccountAndTheLastDirectory)
 {
-    ASSERT_EQ(start({"korvanest"}), 0);
+    std::string folder = files_.path();
+    ASSERT_EQ(start({"korvanest", folder}), 0);
     typeAccount();
     click(loginButton());
     ASSERT_NE(data()->browserWindow, nullptr);
@@ -538,6 +542,10 @@ TEST_F(ProgramTest, TheNextStartShowsTheRememberedAccountAtOnce)
     EXPECT_EQ(contents(userField()), USER);
     EXPECT_EQ(contents(passwordField()), PASSWORD);
     EXPECT_TRUE(xget(rememberSwitch(), MUIA_Selected));
+    click(loginButton());
+    Object *browser = data()->browserWindow;
+    ASSERT_NE(browser, nullptr) << "the remembered account did not log in";
+    EXPECT_EQ(contents(browserData(browser)->directoryString), folder);
 }
 
 TEST_F(ProgramTest, ASecondImportReplacesTheKeptSettings)
