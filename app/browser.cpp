@@ -255,9 +255,10 @@ IPTR browserDispose(struct IClass *cl, Object *obj, Msg msg)
     uploadControlRemoveTick(d);
     uploadJobFree(d->job);
     d->job = nullptr;
+    // The tiles show the marker until they are gone with the window (and its instance data).
+    struct Picture *marker = d->uploadMarker;
     IPTR result = DoSuperMethodA(cl, obj, msg);
-    // The tiles showed the marker until they were gone.
-    FreePicture(d->uploadMarker);
+    FreePicture(marker);
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/display/headless.h"
+#include "platform/mui/testing.h"
 #include "tests/app/browserrig.h"
 #include "views/views.h"
 
@@ -147,6 +148,40 @@ TEST_F(Browser, ANewDirectoryMakesItsFirstPhotoTheMarkedCover)
     ASSERT_NE(preview->picture, nullptr);
     EXPECT_EQ(preview->picture->width, 160);
     EXPECT_EQ(preview->picture->height, 80);
+}
+
+TEST_F(Browser, TheDrawerRequesterChoosesTheDirectoryToShow)
+{
+    ASSERT_TRUE(login());
+    writePhoto(photos.file("first/a.jpg"), 64, 48, false);
+    writePhoto(photos.file("first/b.jpg"), 64, 48, false);
+    writePhoto(photos.file("second/c.jpg"), 64, 48, false);
+    open(photos.path().c_str());
+    ASSERT_TRUE(tiles().empty());
+    struct List *parts = (struct List *)xget(d->directoryPopasl, MUIA_Group_ChildList);
+    APTR state = parts->lh_Head;
+    Object *popButton = nullptr;
+    while (Object *part = NextObject(&state))
+        popButton = part; // the button follows the string
+    click(popButton);
+    Object *requester = muiPopaslRequester(d->directoryPopasl);
+    ASSERT_NE(requester, nullptr);
+    EXPECT_NE(HeadlessFindWindow("Please select a drawer..."), nullptr);
+    Object *list = (Object *)DoMethod(requester, MUIM_FindUData, MUITEST_DRAWER_LIST);
+    ASSERT_EQ(muiDrawerListCount(list), 2u);
+    ASSERT_STREQ(muiDrawerListEntry(list, 1), "second");
+    struct Window *w = (struct Window *)xget(requester, MUIA_Window_Window);
+    LONG row = _mheight(list) / 2;
+    HeadlessInjectClick(w->Display, _mleft(list) + 20, _mtop(list) + row + row / 2, 0);
+    run();
+    Object *ok = (Object *)DoMethod(requester, MUIM_FindUData, MUITEST_DRAWER_OK);
+    HeadlessInjectClick(w->Display, _left(ok) + 4, _top(ok) + 4, 0);
+    run();
+    EXPECT_STREQ(contents(d->directoryString), photos.file("second").c_str());
+    std::vector<Object *> shown = tiles();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_STREQ(photoOf(shown[0])->name, "c.jpg");
+    EXPECT_EQ(d->coverPhoto, photoOf(shown[0]));
 }
 
 TEST_F(Browser, UseAsThumbnailTakesTheFirstSelectedTileInDisplayOrder)
