@@ -349,6 +349,15 @@ BOOL sdlOpen(void)
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return FALSE;
+    // Without a screen SDL falls back to drivers that show nothing; windows nobody can see are
+    // no display, unless such a driver was asked for by name.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"))
+        && !(asked && strstr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return FALSE;
+    }
     {
         std::lock_guard<std::mutex> guard(g_wakeLock);
         g_wakeEvent = SDL_RegisterEvents(1);

@@ -1,8 +1,10 @@
 #include "tests/platform/mui/xserver.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +57,7 @@ VirtualServer::~VirtualServer()
 
 namespace {
 
+// The first mapped window below parent whose title holds title.
 ::Window findWindow(Display *dpy, ::Window parent, const char *title)
 {
     ::Window root, up, *children = nullptr;
@@ -65,7 +68,9 @@ namespace {
     for (unsigned int i = 0; i < count && !found; i++) {
         char *name = nullptr;
         if (XFetchName(dpy, children[i], &name) && name) {
-            if (strcmp(name, title) == 0)
+            XWindowAttributes attributes;
+            if (strstr(name, title) && XGetWindowAttributes(dpy, children[i], &attributes)
+                && attributes.map_state == IsViewable)
                 found = children[i];
             XFree(name);
         }
@@ -90,7 +95,7 @@ XClient::~XClient()
         XCloseDisplay((Display *)dpy_);
 }
 
-bool XClient::findViewable(const char *title, int *x, int *y)
+bool XClient::findViewable(const char *title, int *x, int *y, int *width, int *height)
 {
     Display *dpy = (Display *)dpy_;
     ::Window window = findWindow(dpy, DefaultRootWindow(dpy), title);
@@ -100,7 +105,32 @@ bool XClient::findViewable(const char *title, int *x, int *y)
         return false;
     ::Window child;
     XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+    if (width)
+        *width = attributes.width;
+    if (height)
+        *height = attributes.height;
     return true;
+}
+
+void XClient::type(const std::string &text)
+{
+    Display *dpy = (Display *)dpy_;
+    KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    for (unsigned char c : text) {
+        KeySym sym = c == '\n' ? XK_Return : (KeySym)c;
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        if (!code)
+            continue;
+        // The symbol of the key's second level needs Shift.
+        bool shifted = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+        if (shifted)
+            XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        XFlush(dpy);
+    }
 }
 
 void XClient::click(int x, int y)
