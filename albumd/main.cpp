@@ -68,11 +68,12 @@ bool readPassword(const std::string &file, std::string &password)
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
+        // Echo goes off before the prompt shows, so nothing typed at the prompt is flushed.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         fprintf(stderr, "Password: ");
         fflush(stderr);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::getline(std::cin, password);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
     } else {
         std::getline(std::cin, password);
     }
