@@ -2,7 +2,8 @@
 // half laid out as in the SSE4.1 filter (the byte shuffles work within halves); the halves' sums
 // are added at the end, leftover taps go through the two-tap and one-tap forms.
 // FilterRowsPackedAVX2 loads 8 adjacent pixels per block of a packed window, four rows per pass
-// over the weights. Bytes equal the scalar filters'.
+// over the weights. FilterRowsVerticalAVX2 widens 32 bytes of two tapped rows at a time and adds
+// both taps with one multiply-add per 4 bytes. Bytes equal the scalar filters'.
 #include <cstring>
 #include <immintrin.h>
 
@@ -194,4 +195,68 @@ AVX2 void FilterRowsPackedAVX2(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPT
             packed, s);
     for (; r < rows; r++)
         filterOneRow(src + r * srcStride, dst + r * dstStride, count, lists, packed, s);
+}
+
+namespace {
+
+AVX2 inline __m256i limit(__m256i sum)
+{
+    sum = _mm256_min_epi32(
+        _mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(255 * WEIGHT_ONE));
+    return _mm256_srli_epi32(sum, WEIGHT_SHIFT);
+}
+
+// Adds rows a and b (32 bytes each, as 16-bit lanes) with the weight pair w to the sums. Within
+// each 128-bit half the unpacks give bytes 0-3 and 4-7 of that half's 8 (the packs restore the
+// order): sum[0] and sum[1] hold bytes 0-15, sum[2] and sum[3] bytes 16-31.
+AVX2 inline void addPair(__m256i sum[4], const UBYTE *a, const UBYTE *b, __m256i w)
+{
+    __m256i a0 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)a));
+    __m256i a1 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(a + 16)));
+    __m256i b0 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)b));
+    __m256i b1 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(b + 16)));
+    sum[0] = _mm256_add_epi32(sum[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
+    sum[1] = _mm256_add_epi32(sum[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
+    sum[2] = _mm256_add_epi32(sum[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
+    sum[3] = _mm256_add_epi32(sum[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+}
+
+// The 16 bytes of a pair of sums: per half, 32-bit lanes to 16-bit in byte order, then to bytes,
+// and the halves' 8 bytes joined.
+AVX2 inline __m128i packSums(__m256i low, __m256i high)
+{
+    __m256i words = _mm256_packus_epi32(limit(low), limit(high));
+    __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+} // namespace
+
+AVX2 void FilterRowsVerticalAVX2(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes)
+{
+    const struct Contributor *e = list->entries;
+    LONG n = list->count;
+    IPTR x = 0;
+    for (; x + 32 <= bytes; x += 32) {
+        __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+            _mm256_setzero_si256()};
+        LONG t = 0;
+        for (; t + 1 < n; t += 2) {
+            // Tap t's weight in the low half of each lane pair, tap t + 1's in the high half.
+            __m256i w = _mm256_set1_epi32(
+                (int)(((ULONG)e[t].weight & 0xFFFF) | ((ULONG)e[t + 1].weight << 16)));
+            addPair(sum, rows + (IPTR)e[t].pixel * stride + x,
+                rows + (IPTR)e[t + 1].pixel * stride + x, w);
+        }
+        if (t < n) {
+            // The odd last tap pairs with its own row at weight 0.
+            const UBYTE *a = rows + (IPTR)e[t].pixel * stride + x;
+            addPair(sum, a, a, _mm256_set1_epi32(e[t].weight & 0xFFFF));
+        }
+        _mm_storeu_si128((__m128i *)(dst + x), packSums(sum[0], sum[1]));
+        _mm_storeu_si128((__m128i *)(dst + x + 16), packSums(sum[2], sum[3]));
+    }
+    if (x < bytes)
+        FilterRowsVerticalSSE41(rows + x, stride, list, dst + x, bytes - x);
 }
