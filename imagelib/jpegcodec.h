@@ -47,6 +47,7 @@ struct JpegDecoder {
     struct jpeg_error_mgr errorManager;
     jmp_buf recovery;
     LONG started; // jpeg_start_decompress has returned
+    FILE *file;   // a file decoder's open file (fileData is then NULL), closed with the context
 };
 
 static_assert(offsetof(JpegDecoder, recovery) - offsetof(JpegDecoder, errorManager)
@@ -66,14 +67,16 @@ struct JpegDecoder *OpenJpegDecoder(
 // Ends the decode and frees the context (and the data when it owns it); NULL is ignored.
 void CloseJpegDecoder(struct JpegDecoder *decoder);
 
-// The file read whole, as the loaders read it, and an unscaled decode started over it that owns
-// the data and delivers rows for LoadJpegARGB's picture: colour and grey files as A = 255, R, G,
-// B straight from the codec, CMYK files converted by ReadJpegRowsARGB. NULL in the cases where
-// LoadJpegARGB fails before its rows (no file, empty, changing size, no JPEG stream, decoded
-// colours it does not convert, short memory). JpegSemaphore held.
+// An unscaled decode of the file, read as the loaders read it (from the open file in chunks, the
+// bytes of its size at the start; no copy of the whole file), that delivers rows for
+// LoadJpegARGB's picture: colour and grey files as A = 255, R, G, B straight from the codec, CMYK
+// files converted by ReadJpegRowsARGB. NULL in the cases where LoadJpegARGB fails before its rows
+// (no file, empty, no JPEG stream, decoded colours it does not convert, short memory).
+// JpegSemaphore held.
 struct JpegDecoder *OpenJpegFileARGB(CONST_STRPTR path);
 // Reads the decode's next count rows (rowBytes apart, width x 4 bytes each) as LoadJpegARGB's
-// rows; 1, or 0 on a codec error (the decode cannot go on). JpegSemaphore held.
+// rows; 1, or 0 on a codec error (the decode cannot go on) or when, with the last row read, the
+// file is found to have changed size since the decode began. JpegSemaphore held.
 LONG ReadJpegRowsARGB(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count);
 // Makes the codec read size bytes at data, as if a truncated stream ended with an EOI marker.
 void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size);
