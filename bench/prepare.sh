@@ -16,8 +16,10 @@
 # that the rest should hide behind, in runs that take turns: wall time as a ratio to the decode,
 # system time, page faults (minor and major) and peak memory, each the median of RUNS runs as
 # getrusage reports them (GNU time). The goals: the default mode at most 1.15 x the decode, under
-# 0.03 s of system time, 5,000 page faults and 24 MB; one task at most 1.45 x the decode. Where
-# perf works, its counters of the same three commands follow.
+# 0.03 s of system time, 5,000 page faults and 24 MB; one task at most 1.45 x the decode. A row
+# for our program's start-up alone (loading it and its libraries, then ending) shows what of
+# each figure is not the preparation's. Where perf works, its counters of the same commands
+# follow.
 #
 #   bench/prepare.sh          (RUNS=9 bench/prepare.sh for more runs; COSTS_ONLY=1 for the
 #                             second table alone)
@@ -99,12 +101,13 @@ costs_median() {
 }
 
 input=$photo
-modes=(default one decode)
+modes=(default one start decode)
 for mode in "${modes[@]}"; do rm -f "$work/$mode.costs"; done
 # The three take turns, so that a change of the machine's load meets each alike.
 for ((i = 0; i < runs; i++)); do
   costs_run default "$ours" "$photo" "$work/ours.jpg" "$box" "$quality"
   costs_run one "$ours" "$photo" "$work/ours.jpg" "$box" "$quality" --workers 1
+  costs_run start "$ours" --start-up-only
   costs_run decode "$djpeg" -outfile /dev/null "$photo"
 done
 declare -A wall sys faults peak
@@ -121,6 +124,7 @@ for mode in "${modes[@]}"; do
   case $mode in
   default) label="korvanest (band workers)" ;;
   one) label="korvanest --workers 1" ;;
+  start) label="korvanest start-up alone" ;;
   decode) label="djpeg full decode" ;;
   esac
   printf '%-26s %8s %9s %8s %8s %9s\n' "$label" "${wall[$mode]}" \
@@ -137,6 +141,11 @@ echo "goal, default: <= 1.15 x decode: $defaultRatio ($(meets "$defaultRatio" 1.
   "faults < 5000: ${faults[default]} ($(below "${faults[default]}" 5000));" \
   "peak < 24 MB: $peakMB ($(below "$peakMB" 24))"
 echo "goal, one task: <= 1.45 x decode: $oneRatio ($(meets "$oneRatio" 1.45))"
+net() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { printf "%.2f", (a - b) / d }'; }
+echo "less our start-up: default $(net "${wall[default]}" "${wall[start]}" "${wall[decode]}") x decode," \
+  "one task $(net "${wall[one]}" "${wall[start]}" "${wall[decode]}") x decode;" \
+  "faults $((faults[default] - faults[start])); peak" \
+  "$(awk -v a="${peak[default]}" -v b="${peak[start]}" 'BEGIN { printf "%.1f", (a - b) / 1024 }') MB"
 
 # perf's own counters where the sandbox lets it count (software events need no privilege).
 if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
@@ -147,6 +156,7 @@ if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; t
     case $mode in
     default) command=("$ours" "$photo" "$work/ours.jpg" "$box" "$quality") ;;
     one) command=("$ours" "$photo" "$work/ours.jpg" "$box" "$quality" --workers 1) ;;
+    start) command=("$ours" --start-up-only) ;;
     decode) command=("$djpeg" -outfile /dev/null "$photo") ;;
     esac
     echo "-- $mode"

@@ -57,14 +57,15 @@ boolean MemSourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void MemSourceSkip(j_decompress_ptr cinfo, long count)
+// Both sources skip alike: what the buffer holds, then refills (past the end, the end marker).
+void SourceSkip(j_decompress_ptr cinfo, long count)
 {
     if (count <= 0)
         return;
     struct jpeg_source_mgr *src = cinfo->src;
     while (count > (long)src->bytes_in_buffer) {
         count -= (long)src->bytes_in_buffer;
-        MemSourceFill(cinfo);
+        (*src->fill_input_buffer)(cinfo);
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= (size_t)count;
@@ -107,19 +108,6 @@ boolean FileSourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void FileSourceSkip(j_decompress_ptr cinfo, long count)
-{
-    if (count <= 0)
-        return;
-    struct jpeg_source_mgr *src = cinfo->src;
-    while (count > (long)src->bytes_in_buffer) {
-        count -= (long)src->bytes_in_buffer;
-        FileSourceFill(cinfo);
-    }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= (size_t)count;
-}
-
 void setFileSource(j_decompress_ptr cinfo, FILE *file, LONG size)
 {
     struct JpegFileSource *src = (struct JpegFileSource *)(*cinfo->mem->alloc_small)(
@@ -128,7 +116,7 @@ void setFileSource(j_decompress_ptr cinfo, FILE *file, LONG size)
         = (JOCTET *)(*cinfo->mem->alloc_large)((j_common_ptr)cinfo, JPOOL_PERMANENT, kFileChunk);
     src->pub.init_source = FileSourceInit;
     src->pub.fill_input_buffer = FileSourceFill;
-    src->pub.skip_input_data = FileSourceSkip;
+    src->pub.skip_input_data = SourceSkip;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = MemSourceTerm;
     src->pub.next_input_byte = nullptr;
@@ -447,7 +435,7 @@ void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size)
     }
     src->pub.init_source = MemSourceInit;
     src->pub.fill_input_buffer = MemSourceFill;
-    src->pub.skip_input_data = MemSourceSkip;
+    src->pub.skip_input_data = SourceSkip;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = MemSourceTerm;
     src->data = data;

@@ -21,8 +21,13 @@
 
 namespace {
 
-// One iMCU row of a 2 x 2 subsampled JPEG file.
+// One iMCU row of a 2 x 2 subsampled JPEG file: the decoder makes its rows in such groups.
 const LONG kBandRows = 16;
+
+// Filtering a band costs about half of decoding it, so one worker keeps up with a decoder, and
+// more would only hold more slots (and wake more often); rows in memory keep every worker busy.
+const LONG kMostDecoderWorkers = 1;
+const LONG kMostSourceWorkers = 4;
 
 LONG roundUp(LONG value, LONG step)
 {
@@ -200,7 +205,8 @@ bool allocateStream(struct ResampleStream *s, FilterKernel kernel, DOUBLE suppor
     NormalizeContributors(s->lists, dstH);
     s->vector = HasAltiVec() && ContributorsFitVector(s->lists, dstH);
     s->bands = (s->srcHeight + kBandRows - 1) / kBandRows;
-    s->workers = StartBandWorkers(s->bands, kBandRows * s->pass.costPerRow, streamBand, s);
+    s->workers = StartBandWorkersUpTo(s->bands, kBandRows * s->pass.costPerRow,
+        s->source ? kMostSourceWorkers : kMostDecoderWorkers, streamBand, s);
     s->reach = (LONG *)AllocMemory((ULONG)dstH * sizeof(LONG));
     s->before = (LONG *)AllocMemory((ULONG)s->bands * sizeof(LONG));
     s->bandDone = (UBYTE *)AllocMemoryClear((ULONG)s->bands, 1);

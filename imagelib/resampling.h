@@ -256,6 +256,10 @@ struct BandWorkers;
 // The calling task then makes and hands over the bands, and finishes the pass.
 struct BandWorkers *StartBandWorkers(
     LONG bands, double costPerBand, BandFunction function, APTR data);
+// The same with at most mostWorkers workers (1 .. 4): fewer slots for a pass that a few keep up
+// with.
+struct BandWorkers *StartBandWorkersUpTo(
+    LONG bands, double costPerBand, LONG mostWorkers, BandFunction function, APTR data);
 // How many slots (band buffers) the caller cycles through: 1 without workers.
 LONG BandWorkerSlots(const struct BandWorkers *workers);
 // The slot to fill next: one not handed over yet, else the first to come back (waiting for it).

@@ -242,6 +242,12 @@ LONG RunRowRanges(LONG items, double costPerItem, RowRangeFunction function, APT
 struct BandWorkers *StartBandWorkers(
     LONG bands, double costPerBand, BandFunction function, APTR data)
 {
+    return StartBandWorkersUpTo(bands, costPerBand, kMostBandWorkers, function, data);
+}
+
+struct BandWorkers *StartBandWorkersUpTo(
+    LONG bands, double costPerBand, LONG mostWorkers, BandFunction function, APTR data)
+{
     struct BandWorkers *workers = new (std::nothrow) BandWorkers();
     if (!workers)
         return nullptr;
@@ -249,8 +255,10 @@ struct BandWorkers *StartBandWorkers(
     workers->data = data;
     // The caller makes the bands: the other tasks of the pass filter them.
     LONG wanted = bands > 0 ? rangesFor(bands, costPerBand) - 1 : 0;
-    if (wanted > kMostBandWorkers)
-        wanted = kMostBandWorkers;
+    if (mostWorkers > kMostBandWorkers)
+        mostWorkers = kMostBandWorkers;
+    if (wanted > mostWorkers)
+        wanted = mostWorkers;
     workers->count = wanted > 0 ? ensureWorkers(wanted) : 0;
     workers->slots = workers->count > 0 ? workers->count * kSlotsPerWorker : 1;
     return workers;

@@ -142,9 +142,9 @@ TEST_F(ResampleStreams, TheRingHoldsOnlyTheRowsStillTapped)
         LONG workers;
         LONG mostRows;
     } cases[] = {
-        {{6000, 4000, 1600, 1066}, 1, 64},  // 23 rows tapped, one band in the making
-        {{6000, 4000, 1600, 1066}, 5, 192}, // and eight slots in flight
-        {{100, 40, 50, 20}, 5, 48},         // never more than the source, rounded to a band
+        {{6000, 4000, 1600, 1066}, 1, 64}, // 23 rows tapped, one band in the making
+        {{6000, 4000, 1600, 1066}, 5, 80}, // and the decoder's worker's two slots
+        {{100, 40, 50, 20}, 5, 48},        // never more than the source, rounded to a band
     };
     for (const Case &c : cases) {
         SetRowWorkers(c.workers, 1.0);
