@@ -217,8 +217,9 @@ enum : ULONG {
 // A new image of the source's format and the new size, scaled in two separable passes with the
 // filter (every channel byte alike). NULL for a source that is not of 1, 3 or 4 bytes per pixel,
 // a filter above FILTER_MITCHELL, a new size without pixels or short memory. Large images are
-// split across worker processes below the caller's priority; the bytes are the same however
-// many run.
+// filtered in bands on the library's worker processes (kept for the program's life, below the
+// GUI task's priority), holding only the rows of the intermediate picture still needed; the
+// bytes are the same however many run.
 struct Image *ResampleImage(
     const struct Image *source, LONG newWidth, LONG newHeight, ULONG filter);
 
@@ -316,10 +317,10 @@ struct Picture *LoadJpegScaled(CONST_STRPTR path, LONG targetWidth, LONG targetH
 
 // LoadJpegARGB's picture, and when it is larger than boxWidth x boxHeight in either direction,
 // that picture scaled to FitIntoBox's size as ResampleImage scales it with the filter (the same
-// bytes). The full-size picture is never held: the rows go from the decoder into the
-// resampler's horizontal pass as they come. NULL when LoadJpegARGB or ResampleImage would give
-// NULL (also for a filter above FILTER_MITCHELL), except that it needs far less memory. The
-// Picture's fileName and formatName are left to the caller.
+// bytes). Neither the full-size picture nor the resampler's intermediate image is ever held:
+// the rows go from the decoder through both passes as they come. NULL when LoadJpegARGB or
+// ResampleImage would give NULL (also for a filter above FILTER_MITCHELL), except that it needs far
+// less memory. The Picture's fileName and formatName are left to the caller.
 struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
 
 // The thumbnail stored in the file's Exif block as a new RGB24 Picture, and the main image's
