@@ -2,8 +2,10 @@
 #include "albumd/albumd.h"
 #include "albumd/files.h"
 
+#include <cstdio>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 namespace albumd {
 
@@ -186,6 +188,49 @@ const Account *verifyAccount(
         return nullptr;
     bool match = CRYPTO_memcmp(hash.data(), subject.hash.data(), kHashBytes) == 0;
     return found && match ? found : nullptr;
+}
+
+bool AccountBook::stampOf(Stamp &out) const
+{
+    struct stat st { };
+    if (stat(path_.c_str(), &st) != 0)
+        return false;
+    out.device = static_cast<uint64_t>(st.st_dev);
+    out.inode = static_cast<uint64_t>(st.st_ino);
+    out.size = static_cast<uint64_t>(st.st_size);
+    out.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool AccountBook::load(const std::string &path, std::string &error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    path_ = path;
+    auto accounts = std::make_shared<std::vector<Account>>();
+    // The stamp first: a change made while the file is read is seen at the next look.
+    stampOf(stamp_);
+    if (!loadAccounts(path_, *accounts, error))
+        return false;
+    accounts_ = std::move(accounts);
+    return true;
+}
+
+std::shared_ptr<const std::vector<Account>> AccountBook::current()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Stamp now;
+    if (stampOf(now) && !(now == stamp_)) {
+        stamp_ = now;
+        auto accounts = std::make_shared<std::vector<Account>>();
+        std::string error;
+        if (loadAccounts(path_, *accounts, error)) {
+            accounts_ = std::move(accounts);
+            fprintf(stderr, "albumd: read the accounts file %s again\n", path_.c_str());
+        } else {
+            fprintf(stderr, "albumd: %s; the accounts read before stay\n", error.c_str());
+        }
+    }
+    return accounts_;
 }
 
 } // namespace albumd

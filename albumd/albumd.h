@@ -63,9 +63,16 @@ bool parseMediaType(std::string_view value, MediaType &out);
 // False for another scheme or an empty token.
 bool parseGoogleLoginAuth(std::string_view header, std::string &token);
 
+// The items of a comma-separated header value ("a, b,c"), each without its blanks; an empty
+// item stays, empty.
+std::vector<std::string_view> headerListItems(std::string_view value);
+
 // True when an If-Match value ("*", or a comma-separated list of entity tags) names `current`.
 // Weak tags (W/"...") never match: an update needs the strong comparison.
 bool ifMatchAccepts(std::string_view ifMatch, std::string_view current);
+// True when an If-None-Match value ("*", or a list of entity tags) names `current`, so that the
+// request's precondition fails. Weak tags match by the weak comparison, as RFC 7232 has it.
+bool ifNoneMatchNames(std::string_view ifNoneMatch, std::string_view current);
 
 // True when `a` and `b` are equal, in time independent of where they differ.
 bool equalConstantTime(std::string_view a, std::string_view b);
@@ -78,9 +85,10 @@ struct MultipartPart {
 };
 
 // Splits a multipart body at `boundary`. Line breaks may be CR LF or a bare LF. The line break in
-// front of each delimiter belongs to the delimiter; one further line break there (an empty line
-// before the delimiter, as our client writes it) is framing too, so a part's content is exactly
-// the bytes the sender put between its header block and that empty line. False, with a reason in
+// front of each delimiter belongs to the delimiter (RFC 2046). When that is a bare LF, one
+// further LF there (the empty line our client writes before each delimiter) is framing too. So a
+// part's content is exactly the bytes the sender put between its header block and the framing,
+// in both forms, whatever line breaks the content itself ends with. False, with a reason in
 // `error`, for a body without a closing delimiter, a part without a header block end, more than
 // 16 parts or an invalid boundary.
 bool parseMultipart(std::string_view body, std::string_view boundary,
@@ -127,6 +135,10 @@ struct ImageInfo {
     int64_t exifTimeMs = 0; // DateTimeOriginal, counted as UTC, in milliseconds since 1970
 };
 
+// True when the picture that `info` describes (read by readImageInfo) decodes whole, to that size,
+// with its decoder (libjpeg, libpng, giflib): false for data that is cut, corrupt or of another
+// size, and for sides over 65535. Bytes after the picture's end are not looked at. Any thread.
+bool pictureDecodesWhole(std::string_view data, const ImageInfo &info);
 // Reads the type and size of a JPEG, PNG or GIF, and a JPEG's Exif DateTimeOriginal, from the
 // headers only; every read is bounded by `data`. False when the bytes are none of these pictures
 // or their size is missing or zero. A broken Exif block only leaves the time out.
@@ -201,6 +213,35 @@ bool addAccount(const std::string &path, const std::string &user, const std::str
 const Account *verifyAccount(
     const std::vector<Account> &accounts, std::string_view user, std::string_view password);
 
+// The accounts file as the service sees it: read again when it has changed (an
+// "albumd --add-account" while the service runs), so that new accounts and passwords count at
+// once. Safe from any thread.
+class AccountBook {
+public:
+    // Reads the file; false with a reason when it cannot be read or a line is broken.
+    bool load(const std::string &path, std::string &error);
+    // The accounts as of now. The file is read again when its inode, size or time changed; when
+    // it is broken then, the accounts read before stay (with a line on standard error).
+    std::shared_ptr<const std::vector<Account>> current();
+
+private:
+    struct Stamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const Stamp &o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size
+                && modifiedNs == o.modifiedNs;
+        }
+    };
+    bool stampOf(Stamp &out) const;
+
+    std::mutex mutex_;
+    std::string path_;
+    Stamp stamp_;
+    std::shared_ptr<const std::vector<Account>> accounts_;
+};
+
 // ---- Tokens ------------------------------------------------------------------------------------
 
 // The log-in tokens handed out, in memory only (a restart logs everybody out). Tokens are kept as
@@ -265,20 +306,31 @@ class Store {
 public:
     enum class Result { Ok, NotFound, Mismatch, LimitReached, IoError };
 
-    // Loads everything below `dir` (made when missing). False with a reason when it cannot be read.
+    // Loads everything below `dir` (made when missing). A broken record (an album record that
+    // cannot be read, a photo whose record is broken or whose picture is missing or of another
+    // size) is moved to the same place below DIR/set-aside, with a line on standard error, and
+    // the rest is served. False with a reason when the folder cannot be read.
     bool open(const std::string &dir, std::string &error);
 
     std::vector<Album> albums(const std::string &userId) const;
     bool album(const std::string &userId, const std::string &albumId, Album &out) const;
-    // Creates an album with a fresh id and entity tag and no photos.
+    // Creates an album with a fresh id and entity tag and no photos. LimitReached when the user
+    // already has `limit` albums.
     Result createAlbum(const std::string &userId, const std::string &title,
-        const std::string &summary, const std::string &access, Album &out);
-    // Applies the fields the entry carries (title, summary, access) when `precondition` accepts
-    // the album's current entity tag: `ifMatch` when one was sent, else `entryEtag` when the entry
-    // has one (Mismatch when neither accepts; the caller refuses a request with no precondition).
+        const std::string &summary, const std::string &access, Album &out,
+        uint32_t limit = UINT32_MAX);
+    // What an update names as the album's current state; NULL where it says nothing.
+    struct Preconditions {
+        const std::string *ifMatch = nullptr;
+        const std::string *ifNoneMatch = nullptr;
+        const std::string *entryEtag = nullptr; // the entry's gd:etag
+    };
+    // Applies the fields the entry carries (title, summary, access) when the preconditions accept
+    // the album's current entity tag: `ifMatch` must name it when sent, `ifNoneMatch` must not;
+    // without either header the entry's tag must be the current one. Mismatch otherwise (the
+    // caller refuses a request with no precondition at all).
     Result updateAlbum(const std::string &userId, const std::string &albumId,
-        const std::string *ifMatch, const std::string *entryEtag, const AtomEntry &changes,
-        Album &out);
+        const Preconditions &given, const AtomEntry &changes, Album &out);
     // Stores a picture as sent. LimitReached when the album already holds `limit` photos.
     Result addPhoto(const std::string &userId, const std::string &albumId, const std::string &title,
         const std::string &summary, const ImageInfo &info, std::string_view bytes, uint32_t limit,
@@ -301,7 +353,7 @@ private:
     std::string photoBase(const std::string &userId, const Photo &photo) const;
     bool writeAlbum(const std::string &userId, const Album &album) const;
     bool loadUser(const std::string &userId, std::string &error);
-    bool loadAlbum(const std::string &userId, const std::string &albumDir, std::string &error);
+    void loadAlbum(const std::string &userId, const std::string &albumDir);
     AlbumRecord *find(const std::string &userId, const std::string &albumId);
     const AlbumRecord *find(const std::string &userId, const std::string &albumId) const;
 
@@ -356,18 +408,29 @@ struct ServerConfig {
     std::string accountsFile;
     std::string adminSecret; // empty: no admin endpoint
     int httpsPort = 0;
-    int httpPort = 0;
-    uint32_t photoLimit = 1000;
+    int httpPort = -1;          // -1: no plain HTTP at all
+    uint32_t photoLimit = 1000; // photos per album
+    uint32_t albumLimit = 1000; // albums per account
+    // How long a request may take from its first byte to the end of its headers, and to the end
+    // of its body (a TLS handshake has the first bound too); a connection past them is dropped.
+    int headTimeoutMs = 10000;
+    int requestTimeoutMs = 120000;
+    size_t workers = 0; // threads per port; 0: cpp-httplib's default
 };
 
 inline constexpr size_t kMaxUploadBytes = 64u << 20;
+// Bounds of the texts an entry may carry, in characters (as the real service bounds them): a
+// feed of every album stays a few megabytes at most.
+inline constexpr size_t kMaxTitleChars = 255;
+inline constexpr size_t kMaxSummaryChars = 1000;
 // How long a kept-alive connection may lie idle before the service drops it.
 inline constexpr time_t kKeepAliveSeconds = 5;
 inline constexpr size_t kMaxEntryBytes = 1u << 20;
 
-// Serves until SIGTERM or SIGINT: binds both ports on 127.0.0.1, prints
-// "albumd https=<port> http=<port>" as the first line of standard output, and returns 0 after a
-// clean stop, 1 (with a message on standard error) when it cannot start. Main thread only.
+// Serves until SIGTERM or SIGINT: binds the HTTPS port (and the plain HTTP port when one is
+// asked for) on 127.0.0.1, prints "albumd https=<port>" (with " http=<port>" when there is one)
+// as the first line of standard output, and returns 0 after a clean stop, 1 (with a message on
+// standard error) when it cannot start. Main thread only.
 int runServer(const ServerConfig &config);
 
 } // namespace albumd

@@ -237,22 +237,51 @@ bool parseGoogleLoginAuth(std::string_view header, std::string &token)
     return !token.empty();
 }
 
-bool ifMatchAccepts(std::string_view ifMatch, std::string_view current)
+namespace {
+
+// True when the value of an If-Match or If-None-Match header is "*" (for an existing entity) or
+// a comma-separated list naming `current`. The strong comparison takes no weak tag (W/"..."), the
+// weak one compares the tags without their W/.
+bool tagListNames(std::string_view list, std::string_view current, bool weak)
 {
-    std::string_view s = trim(ifMatch);
+    std::string_view s = trim(list);
     if (s == "*")
         return !current.empty();
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t end = s.find(',', pos);
-        if (end == std::string_view::npos)
-            end = s.size();
-        std::string_view tag = trim(s.substr(pos, end - pos));
-        if (!tag.empty() && tag.substr(0, 2) != "W/" && tag == current)
+    auto opaque
+        = [](std::string_view tag) { return tag.substr(0, 2) == "W/" ? tag.substr(2) : tag; };
+    for (std::string_view tag : headerListItems(s)) {
+        bool same
+            = weak ? opaque(tag) == opaque(current) : tag.substr(0, 2) != "W/" && tag == current;
+        if (!tag.empty() && same)
             return true;
-        pos = end + 1;
     }
     return false;
+}
+
+} // namespace
+
+std::vector<std::string_view> headerListItems(std::string_view value)
+{
+    std::vector<std::string_view> items;
+    size_t pos = 0;
+    while (pos <= value.size()) {
+        size_t end = value.find(',', pos);
+        if (end == std::string_view::npos)
+            end = value.size();
+        items.push_back(trim(value.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return items;
+}
+
+bool ifMatchAccepts(std::string_view ifMatch, std::string_view current)
+{
+    return tagListNames(ifMatch, current, false);
+}
+
+bool ifNoneMatchNames(std::string_view ifNoneMatch, std::string_view current)
+{
+    return tagListNames(ifNoneMatch, current, true);
 }
 
 bool equalConstantTime(std::string_view a, std::string_view b)

@@ -12,6 +12,7 @@ struct Delimiter {
     size_t contentEnd = 0; // where the content before it ends (its leading line break)
     size_t next = 0;       // first byte after the delimiter line
     bool close = false;
+    bool bareLf = false; // its leading line break is a LF without CR, as our client writes
 };
 
 // Finds the next delimiter line at or after `from`. A delimiter is the dash-boundary at the
@@ -25,10 +26,14 @@ bool findDelimiter(std::string_view body, size_t from, const std::string &dash, 
             continue;
         size_t rest = m + dash.size();
         out.contentEnd = m;
+        out.bareLf = false;
         if (m != 0) {
             out.contentEnd = m - 1;
-            if (out.contentEnd > 0 && body[out.contentEnd - 1] == '\r')
+            out.bareLf = true;
+            if (out.contentEnd > 0 && body[out.contentEnd - 1] == '\r') {
                 out.contentEnd--;
+                out.bareLf = false;
+            }
         }
         if (body.substr(rest, 2) == "--") {
             out.close = true;
@@ -137,12 +142,11 @@ bool parseMultipart(std::string_view body, std::string_view boundary,
             return false;
         }
         std::string_view content = part.substr(contentStart);
-        // One empty line in front of the delimiter is framing (see the header).
-        if (!content.empty() && content.back() == '\n') {
+        // Our client's framing, all bare LFs, puts an empty line in front of each delimiter: that
+        // LF is framing too. A CR LF before the delimiter is RFC 2046's framing, which has no
+        // such line: the bytes in front of it are content, line breaks of the picture included.
+        if (delimiter.bareLf && !content.empty() && content.back() == '\n')
             content.remove_suffix(1);
-            if (!content.empty() && content.back() == '\r')
-                content.remove_suffix(1);
-        }
         out.content = content;
         parts.push_back(std::move(out));
         if (delimiter.close)

@@ -4,13 +4,16 @@
 // Sections: request state and replies; admission; body reading; handlers; start and stop.
 #include "albumd/albumd.h"
 #include "albumd/atom.h"
+#include "albumd/connection.h"
 
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <thread>
@@ -31,6 +34,7 @@ struct RequestState {
     bool stall = false;
     bool malformed = false;
     uint32_t stallMs = 0;
+    bool closeAfter = false; // a body is left unread: the connection must not carry on
 };
 thread_local RequestState tRequest;
 
@@ -79,6 +83,7 @@ void reply(httplib::Response &res, int status, std::string body, const std::stri
 {
     res.status = status;
     RequestState &st = tRequest;
+    closeAfter = closeAfter || st.closeAfter;
     if (st.malformed)
         body.resize(body.size() / 2);
     if (st.cut) {
@@ -153,6 +158,33 @@ bool methodAllowed(RouteKind kind, const std::string &method)
     return false;
 }
 
+// The framing of the body, which must be beyond doubt: two lengths that differ, a length that is
+// no number, or a length beside Transfer-Encoding could each make a body (or a part of it) be
+// read as the next request. Empty when the framing is sound.
+std::string framingProblem(const httplib::Request &req)
+{
+    size_t count = req.get_header_value_count("Content-Length");
+    if (count == 0)
+        return std::string();
+    if (req.has_header("Transfer-Encoding"))
+        return "Content-Length and Transfer-Encoding together.";
+    std::string first;
+    for (size_t i = 0; i < count; i++) {
+        std::string value = req.get_header_value("Content-Length", i);
+        // A list ("5, 5") is as good as the same header sent twice.
+        for (std::string_view item : headerListItems(value)) {
+            if (item.empty() || item.size() > 18
+                || item.find_first_not_of("0123456789") != std::string_view::npos)
+                return "Invalid Content-Length.";
+            if (first.empty())
+                first = item;
+            else if (item != first)
+                return "Conflicting Content-Length.";
+        }
+    }
+    return std::string();
+}
+
 bool declaredLength(const httplib::Request &req, size_t &length)
 {
     if (!req.has_header("Content-Length"))
@@ -171,9 +203,9 @@ bool declaredLength(const httplib::Request &req, size_t &length)
 
 class Service {
 public:
-    Service(const ServerConfig &config, std::vector<Account> accounts, Store &store)
+    Service(const ServerConfig &config, AccountBook &accounts, Store &store)
         : config_(config)
-        , accounts_(std::move(accounts))
+        , accounts_(accounts)
         , store_(store)
     { }
 
@@ -202,10 +234,11 @@ private:
         const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
 
     FeedContext context(const httplib::Request &req, bool https) const;
-    const Account *accountById(const std::string &userId) const;
+    // The user name of an account, or empty.
+    std::string userName(const std::string &userId) const;
 
     const ServerConfig &config_;
-    const std::vector<Account> accounts_;
+    AccountBook &accounts_;
     Store &store_;
     TokenTable tokens_;
     FaultTable faults_;
@@ -288,6 +321,11 @@ bool Service::admit(const httplib::Request &req, const Route &route, bool https,
             return false;
         }
     }
+    if (route.kind == RouteKind::UserFeed && req.method == "POST"
+        && store_.albums(userId).size() >= config_.albumLimit) {
+        refusal = Refusal {403, "Album limit reached."};
+        return false;
+    }
     if (req.method == "POST" || req.method == "PUT") {
         MediaType type;
         bool parsed = parseMediaType(req.get_header_value("Content-Type"), type);
@@ -307,7 +345,15 @@ httplib::Server::HandlerResponse Service::preRoute(
     const httplib::Request &req, httplib::Response &res, bool https)
 {
     using HR = httplib::Server::HandlerResponse;
+    requestHeadRead();
     tRequest = RequestState();
+    std::string framing = framingProblem(req);
+    if (!framing.empty()) {
+        reply(res, 400, framing, kTextHtml, true);
+        return HR::Handled;
+    }
+    // A GET's body is never read: whatever follows it must not pass for the next request.
+    tRequest.closeAfter = !(req.method == "POST" || req.method == "PUT") && carriesBody(req);
     tRequest.route = parseRoute(req.path);
     RouteKind kind = tRequest.route.kind;
     if (kind == RouteKind::AdminFaults || kind == RouteKind::AdminClear) {
@@ -395,13 +441,14 @@ bool readBody(const httplib::Request &req, httplib::Response &res,
 
 // ---- Handlers ----------------------------------------------------------------------------------
 
-const Account *Service::accountById(const std::string &userId) const
+std::string Service::userName(const std::string &userId) const
 {
-    for (const Account &a : accounts_) {
+    auto accounts = accounts_.current();
+    for (const Account &a : *accounts) {
         if (a.userId == userId)
-            return &a;
+            return a.user;
     }
-    return nullptr;
+    return std::string();
 }
 
 // The links point back at the port the request came in on, under the host name it used.
@@ -419,8 +466,8 @@ FeedContext Service::context(const httplib::Request &req, bool https) const
         host = "127.0.0.1:" + std::to_string(req.local_port);
     ctx.base = std::string(https ? "https://" : "http://") + host;
     ctx.userId = tRequest.userId;
-    const Account *account = accountById(ctx.userId);
-    ctx.nickname = account ? account->user.substr(0, account->user.find('@')) : ctx.userId;
+    std::string user = userName(ctx.userId);
+    ctx.nickname = !user.empty() ? user.substr(0, user.find('@')) : ctx.userId;
     ctx.photoLimit = config_.photoLimit;
     return ctx;
 }
@@ -563,8 +610,10 @@ void Service::login(
     const std::string *service = fieldValue(fields, "service");
     bool typeOk = !accountType || *accountType == "GOOGLE" || *accountType == "HOSTED"
         || *accountType == "HOSTED_OR_GOOGLE";
+    // Held while the account is in use: a reload of the file leaves this copy alone.
+    std::shared_ptr<const std::vector<Account>> accounts = accounts_.current();
     const Account *account
-        = email && password && typeOk ? verifyAccount(accounts_, *email, *password) : nullptr;
+        = email && password && typeOk ? verifyAccount(*accounts, *email, *password) : nullptr;
     if (!account) {
         reply(res, 403, badAuth, kTextPlain);
         return;
@@ -583,7 +632,10 @@ void replyStoreFailure(httplib::Response &res, Store::Result result)
 {
     switch (result) {
     case Store::Result::LimitReached:
-        reply(res, 403, "Photo limit reached.", kTextHtml);
+        reply(res, 403,
+            tRequest.route.kind == RouteKind::UserFeed ? "Album limit reached."
+                                                       : "Photo limit reached.",
+            kTextHtml);
         return;
     case Store::Result::NotFound:
         // Gone between the admission and now.
@@ -598,6 +650,34 @@ void replyStoreFailure(httplib::Response &res, Store::Result result)
 bool validAccess(const std::string &access)
 {
     return access == "public" || access == "private" || access == "protected";
+}
+
+// Characters of UTF-8 text (the parser hands out nothing else).
+size_t utf8Length(const std::string &text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Checks the texts of an entry against their bounds; false after answering 400.
+bool checkEntryTexts(httplib::Response &res, const AtomEntry &entry)
+{
+    if (utf8Length(entry.title) > kMaxTitleChars) {
+        reply(res, 400,
+            "Title is too long (at most " + std::to_string(kMaxTitleChars) + " characters).",
+            kTextHtml);
+        return false;
+    }
+    if (utf8Length(entry.summary) > kMaxSummaryChars) {
+        reply(res, 400,
+            "Description is too long (at most " + std::to_string(kMaxSummaryChars)
+                + " characters).",
+            kTextHtml);
+        return false;
+    }
+    return true;
 }
 
 // Checks what an album entry from the client says; false after answering 400.
@@ -621,7 +701,7 @@ bool checkAlbumEntry(
         reply(res, 400, "Invalid access: " + xmlEscapeText(entry.access), kTextHtml);
         return false;
     }
-    return true;
+    return checkEntryTexts(res, entry);
 }
 
 void Service::createAlbum(
@@ -633,8 +713,8 @@ void Service::createAlbum(
     Album album;
     // An album without an access of its own stays private until its owner says otherwise.
     std::string access = entry.hasAccess ? entry.access : "private";
-    Store::Result result
-        = store_.createAlbum(tRequest.userId, entry.title, entry.summary, access, album);
+    Store::Result result = store_.createAlbum(
+        tRequest.userId, entry.title, entry.summary, access, album, config_.albumLimit);
     if (result != Store::Result::Ok) {
         replyStoreFailure(res, result);
         return;
@@ -654,15 +734,21 @@ void Service::updateAlbum(
     if (!checkAlbumEntry(res, body, entry, false))
         return;
     std::string ifMatch = req.get_header_value("If-Match");
+    std::string ifNoneMatch = req.get_header_value("If-None-Match");
     bool hasIfMatch = req.has_header("If-Match");
-    if (!hasIfMatch && !entry.hasEtag) {
+    bool hasIfNoneMatch = req.has_header("If-None-Match");
+    if (!hasIfMatch && !hasIfNoneMatch && !entry.hasEtag) {
         reply(res, 403, "If-Match or If-None-Match header or entry etag attribute required",
             kTextHtml);
         return;
     }
+    Store::Preconditions given;
+    given.ifMatch = hasIfMatch ? &ifMatch : nullptr;
+    given.ifNoneMatch = hasIfNoneMatch ? &ifNoneMatch : nullptr;
+    given.entryEtag = entry.hasEtag ? &entry.etag : nullptr;
     Album album;
-    Store::Result result = store_.updateAlbum(tRequest.userId, tRequest.route.albumId,
-        hasIfMatch ? &ifMatch : nullptr, entry.hasEtag ? &entry.etag : nullptr, entry, album);
+    Store::Result result
+        = store_.updateAlbum(tRequest.userId, tRequest.route.albumId, given, entry, album);
     switch (result) {
     case Store::Result::Ok: {
         FeedContext ctx = context(req, https);
@@ -672,7 +758,10 @@ void Service::updateAlbum(
     }
     case Store::Result::Mismatch:
         reply(res, 412,
-            "Mismatch: etags = [" + xmlEscapeText(hasIfMatch ? ifMatch : entry.etag)
+            "Mismatch: etags = ["
+                + xmlEscapeText(hasIfMatch ? ifMatch
+                        : hasIfNoneMatch   ? ifNoneMatch
+                                           : entry.etag)
                 + "], version = [" + std::to_string(album.version) + "]",
             kTextHtml);
         return;
@@ -716,6 +805,8 @@ void Service::uploadPhoto(
         reply(res, 400, "Title required.", kTextHtml);
         return;
     }
+    if (!checkEntryTexts(res, entry))
+        return;
     ImageInfo info;
     if (!readImageInfo(parts[1].content, info)) {
         reply(res, 400, "Not an image.", kTextHtml);
@@ -726,6 +817,10 @@ void Service::uploadPhoto(
             "Content-Type " + xmlEscapeText(mediaType.type) + " does not match the picture ("
                 + info.mimeType + ").",
             kTextHtml);
+        return;
+    }
+    if (!pictureDecodesWhole(parts[1].content, info)) {
+        reply(res, 400, "Image data is incomplete or corrupt.", kTextHtml);
         return;
     }
     Photo photo;
@@ -788,7 +883,13 @@ void Service::install(httplib::Server &server, bool https)
     // A client that waits for "100 Continue" learns of a refusal before it sends the body.
     server.set_expect_100_continue_handler(
         [this, https](const httplib::Request &req, httplib::Response &res) {
+            requestHeadRead();
             tRequest = RequestState();
+            std::string framing = framingProblem(req);
+            if (!framing.empty()) {
+                reply(res, 400, framing, kTextHtml, true);
+                return 400;
+            }
             Route route = parseRoute(req.path);
             Refusal refusal;
             std::string userId;
@@ -819,19 +920,47 @@ bool bindPort(httplib::Server &server, int wanted, int &port)
     return server.bind_to_port("127.0.0.1", wanted);
 }
 
+// A pipe whose reading end becomes readable, for good, when the service stops: every wait of
+// every connection watches it.
+struct StopPipe {
+    int fds[2] = {-1, -1};
+    StopPipe()
+    {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~StopPipe()
+    {
+        for (int fd : fds) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    void trip()
+    {
+        char byte = 1;
+        while (write(fds[1], &byte, 1) < 0 && errno == EINTR) { }
+    }
+};
+
 } // namespace
 
 int runServer(const ServerConfig &config)
 {
-    std::vector<Account> accounts;
+    AccountBook accounts;
     std::string error;
-    if (!loadAccounts(config.accountsFile, accounts, error)) {
+    if (!accounts.load(config.accountsFile, error)) {
         fprintf(stderr, "albumd: %s\n", error.c_str());
         return 1;
     }
     Store store;
     if (!store.open(config.dataDir, error)) {
         fprintf(stderr, "albumd: %s\n", error.c_str());
+        return 1;
+    }
+    StopPipe stop;
+    if (stop.fds[0] < 0) {
+        fprintf(stderr, "albumd: cannot make a pipe\n");
         return 1;
     }
     // Stop requests are taken by sigwait below; the servers' threads inherit the mask.
@@ -842,35 +971,51 @@ int runServer(const ServerConfig &config)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::SSLServer tls(config.certFile.c_str(), config.keyFile.c_str());
+    ConnectionLimits limits;
+    limits.handshakeMs = config.headTimeoutMs;
+    limits.headMs = config.headTimeoutMs;
+    limits.requestMs = config.requestTimeoutMs;
+    limits.idleMs = static_cast<int>(kKeepAliveSeconds * 1000);
+    limits.stopFd = stop.fds[0];
+    limits.workers = config.workers;
+    TlsServer tls(config.certFile.c_str(), config.keyFile.c_str(), limits);
     if (!tls.is_valid()) {
         fprintf(stderr, "albumd: cannot use the certificate %s with the key %s\n",
             config.certFile.c_str(), config.keyFile.c_str());
         return 1;
     }
     SSL_CTX_set_min_proto_version(tls.ssl_context(), TLS1_2_VERSION);
-    httplib::Server plain;
-    Service service(config, std::move(accounts), store);
+    PlainServer plain(limits);
+    bool withPlain = config.httpPort >= 0;
+    Service service(config, accounts, store);
     service.install(tls, true);
-    service.install(plain, false);
+    if (withPlain)
+        service.install(plain, false);
     int httpsPort = 0, httpPort = 0;
     if (!bindPort(tls, config.httpsPort, httpsPort)
-        || !bindPort(plain, config.httpPort, httpPort)) {
+        || (withPlain && !bindPort(plain, config.httpPort, httpPort))) {
         fprintf(stderr, "albumd: cannot listen on the ports asked for\n");
         return 1;
     }
-    printf("albumd https=%d http=%d\n", httpsPort, httpPort);
+    if (withPlain)
+        printf("albumd https=%d http=%d\n", httpsPort, httpPort);
+    else
+        printf("albumd https=%d\n", httpsPort);
     fflush(stdout);
 
     // A listener that ends on its own ends the service too.
-    std::atomic<int> listening {2};
-    auto listen = [&listening](httplib::Server &server) {
-        if (!server.listen_after_bind())
+    std::vector<httplib::Server *> servers = {&tls};
+    if (withPlain)
+        servers.push_back(&plain);
+    std::atomic<int> listening {static_cast<int>(servers.size())};
+    auto listen = [&listening](httplib::Server *server) {
+        if (!server->listen_after_bind())
             kill(getpid(), SIGTERM);
         listening--;
     };
-    std::thread tlsThread(listen, std::ref(tls));
-    std::thread plainThread(listen, std::ref(plain));
+    std::vector<std::thread> threads;
+    for (httplib::Server *server : servers)
+        threads.emplace_back(listen, server);
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     {
@@ -878,12 +1023,12 @@ int runServer(const ServerConfig &config)
         gStopping = true;
     }
     gStopChanged.notify_all();
+    stop.trip();
     // A stop that comes before a listener has started would be lost: stop each server once it
-    // runs, until both listeners are done.
-    bool stopped[2] = {false, false};
-    httplib::Server *servers[2] = {&tls, &plain};
+    // runs, until every listener is done.
+    std::vector<bool> stopped(servers.size(), false);
     while (listening > 0) {
-        for (int i = 0; i < 2; i++) {
+        for (size_t i = 0; i < servers.size(); i++) {
             if (!stopped[i] && servers[i]->is_running()) {
                 servers[i]->stop();
                 stopped[i] = true;
@@ -891,8 +1036,8 @@ int runServer(const ServerConfig &config)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    tlsThread.join();
-    plainThread.join();
+    for (std::thread &t : threads)
+        t.join();
     return 0;
 }
 

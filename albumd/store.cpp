@@ -168,6 +168,23 @@ void finishAlbum(Album &album, const std::vector<Photo> &photos)
         album.bytesUsed += p.size;
 }
 
+// Moves a broken record out of the store's way, to the same place below DIR/set-aside, so that
+// the service starts with the rest and nothing is lost; says so on standard error.
+void setAside(const std::string &dir, const std::string &path, const std::string &what)
+{
+    std::error_code ec;
+    fs::path relative = fs::path(path).lexically_relative(dir);
+    fs::path target = fs::path(dir) / "set-aside" / relative;
+    fs::create_directories(target.parent_path(), ec);
+    fs::rename(path, target, ec);
+    if (ec)
+        fprintf(stderr, "albumd: ignoring the %s %s (cannot move it aside: %s)\n", what.c_str(),
+            path.c_str(), ec.message().c_str());
+    else
+        fprintf(stderr, "albumd: set aside the %s %s in %s\n", what.c_str(), path.c_str(),
+            target.string().c_str());
+}
+
 } // namespace
 
 bool Store::open(const std::string &dir, std::string &error)
@@ -207,9 +224,8 @@ bool Store::loadUser(const std::string &userId, std::string &error)
             fs::remove_all(entry.path(), ec);
             continue;
         }
-        if (entry.is_directory() && validName(name)
-            && !loadAlbum(userId, entry.path().string(), error))
-            return false;
+        if (entry.is_directory() && validName(name))
+            loadAlbum(userId, entry.path().string());
     }
     if (ec) {
         error = "cannot read " + albums;
@@ -218,12 +234,12 @@ bool Store::loadUser(const std::string &userId, std::string &error)
     return true;
 }
 
-bool Store::loadAlbum(const std::string &userId, const std::string &folder, std::string &error)
+void Store::loadAlbum(const std::string &userId, const std::string &folder)
 {
     Record record;
     // A folder without its record is an album whose creation did not finish.
     if (!readRecord(folder + "/album.meta", record))
-        return true;
+        return;
     AlbumRecord entry;
     Album &a = entry.album;
     int64_t published, updated, version, seq;
@@ -235,8 +251,8 @@ bool Store::loadAlbum(const std::string &userId, const std::string &folder, std:
     if (a.id != fs::path(folder).filename().string() || a.etag.empty()
         || !toNumber(record, "published", published) || !toNumber(record, "updated", updated)
         || !toNumber(record, "version", version) || !toNumber(record, "seq", seq)) {
-        error = "broken album record in " + folder;
-        return false;
+        setAside(dir_, folder, "album with a broken record");
+        return;
     }
     a.published = published;
     a.updated = updated;
@@ -282,8 +298,15 @@ bool Store::loadAlbum(const std::string &userId, const std::string &folder, std:
         }
         std::string data = ok ? photoBase(userId, p) + extensionOf(p.mimeType) : std::string();
         if (!ok || fs::file_size(data, ec) != p.size || ec) {
-            error = "broken photo record " + path;
-            return false;
+            // The record and whatever picture shares its name.
+            std::string stem = name.substr(0, name.size() - 5);
+            for (const std::string &other : names) {
+                if (other != name && other.compare(0, stem.size() + 1, stem + ".") == 0)
+                    setAside(dir_, photos + "/" + other, "picture of a broken photo record");
+            }
+            setAside(dir_, path, "broken photo record");
+            ec.clear();
+            continue;
         }
         entry.photos.push_back(std::move(p));
     }
@@ -297,7 +320,7 @@ bool Store::loadAlbum(const std::string &userId, const std::string &folder, std:
     }
     finishAlbum(a, entry.photos);
     users_[userId][a.id] = std::move(entry);
-    return true;
+    return;
 }
 
 std::string Store::albumDir(const std::string &userId, const std::string &albumId) const
@@ -355,9 +378,12 @@ bool Store::album(const std::string &userId, const std::string &albumId, Album &
 }
 
 Store::Result Store::createAlbum(const std::string &userId, const std::string &title,
-    const std::string &summary, const std::string &access, Album &out)
+    const std::string &summary, const std::string &access, Album &out, uint32_t limit)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    auto user = users_.find(userId);
+    if (user != users_.end() && user->second.size() >= limit)
+        return Result::LimitReached;
     Album a;
     for (int attempt = 0; attempt < 8 && a.id.empty(); attempt++) {
         a.id = randomDecimal(19);
@@ -386,15 +412,21 @@ Store::Result Store::createAlbum(const std::string &userId, const std::string &t
 }
 
 Store::Result Store::updateAlbum(const std::string &userId, const std::string &albumId,
-    const std::string *ifMatch, const std::string *entryEtag, const AtomEntry &changes, Album &out)
+    const Preconditions &given, const AtomEntry &changes, Album &out)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     AlbumRecord *record = find(userId, albumId);
     if (!record)
         return Result::NotFound;
     Album a = record->album;
-    bool accepted = ifMatch ? ifMatchAccepts(*ifMatch, a.etag)
-                            : entryEtag && equalConstantTime(*entryEtag, a.etag);
+    bool accepted;
+    if (given.ifMatch || given.ifNoneMatch) {
+        // Both headers must hold when both are sent (RFC 7232, section 6).
+        accepted = (!given.ifMatch || ifMatchAccepts(*given.ifMatch, a.etag))
+            && (!given.ifNoneMatch || !ifNoneMatchNames(*given.ifNoneMatch, a.etag));
+    } else {
+        accepted = given.entryEtag && equalConstantTime(*given.entryEtag, a.etag);
+    }
     if (!accepted) {
         out = a;
         return Result::Mismatch;

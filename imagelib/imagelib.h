@@ -24,6 +24,8 @@
 // runtime heap and go back through free (or FreeFileData/FreePicture).
 #pragma once
 
+#include <cstdarg>
+
 #include "platform/exec/exec.h"
 #include "platform/intuition/intuition.h"
 #include "platform/timer/timer.h"
@@ -50,6 +52,8 @@ void CopyMemory(APTR dst, CONST_APTR src, LONG length);
 // The formatted text in a new string (free with free); NULL on a formatting error or short
 // memory. Any task.
 STRPTR AllocPrintf(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
+// As AllocPrintf, with the values in a va_list (which it uses up). Any task.
+STRPTR VAllocPrintf(CONST_STRPTR format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // dir and name joined by dos AddPart in a new string (free with free); NULL when either is NULL
 // or memory is short. Any task.

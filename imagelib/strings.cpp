@@ -1,4 +1,5 @@
 // String and path helpers. Results are new strings on the C runtime heap.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,20 +27,25 @@ const size_t kStackPatternBuffer = 512;
 
 } // namespace
 
-STRPTR AllocPrintf(CONST_STRPTR format, ...)
+STRPTR VAllocPrintf(CONST_STRPTR format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     int length = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    STRPTR text = nullptr;
-    if (length >= 0) {
-        text = (STRPTR)malloc((size_t)length + 1);
-        if (text)
-            vsnprintf(text, (size_t)length + 1, format, args);
-    }
+    if (length < 0)
+        return nullptr;
+    STRPTR text = (STRPTR)malloc((size_t)length + 1);
+    if (text)
+        vsnprintf(text, (size_t)length + 1, format, args);
+    return text;
+}
+
+STRPTR AllocPrintf(CONST_STRPTR format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    STRPTR text = VAllocPrintf(format, args);
     va_end(args);
     return text;
 }

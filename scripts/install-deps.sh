@@ -12,6 +12,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libheif-dev
   # tests, benchmarks and fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev openssl
+  # the locale sources localedef builds the 8-bit locales of the character-set tests from
+  locales
   # albumd, the local web-album service (with OpenSSL and expat above)
   libcpp-httplib-dev
   # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng,

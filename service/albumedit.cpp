@@ -83,18 +83,17 @@ bool readEntry(struct ServiceContext *context, struct Entity *album)
     struct curl_slist *headers = serviceMakeHeaders(context, nullptr);
     if (!headers)
         return false;
-    char errorText[SERVICE_ERROR_SIZE];
-    errorText[0] = '\0';
-    CURL *curl = context->curl;
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_URL, album->selfLink);
-    bufferClear(context->response);
-    servicePerform(context, errorText);
-    return serviceFinishRequest(context, headers, errorText, READ_ERROR);
+    const struct RequestOption options[] = {
+        {CURLOPT_HTTPGET, REQUEST_NUMBER, 1, nullptr},
+        {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+        {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+        {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+        {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+        {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+    };
+    const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]),
+        album->selfLink, headers, READ_ERROR, REQUEST_LOG_ERROR | REQUEST_LOG_REPLY};
+    return serviceRunRequest(context, &request);
 }
 
 // True when the element's text reads as local in the local character set. That set may lack
@@ -138,23 +137,40 @@ bool putEntry(struct ServiceContext *context, struct Entity *album, struct ByteB
         return false;
     }
     headers = longer;
-    char errorText[SERVICE_ERROR_SIZE];
-    errorText[0] = '\0';
     body->readPos = 0;
-    CURL *curl = context->curl;
-    curl_easy_setopt(curl, CURLOPT_PUT, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, serviceReadCallback);
-    curl_easy_setopt(curl, CURLOPT_READDATA, body);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE, (long)body->length);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_URL, album->editLink);
-    bufferClear(context->response);
-    servicePerform(context, errorText);
-    return serviceFinishRequest(context, headers, errorText, PUT_ERROR);
+    const struct RequestOption options[] = {
+        {CURLOPT_PUT, REQUEST_NUMBER, 1, nullptr},
+        {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+        {CURLOPT_READFUNCTION, REQUEST_READER, 0, nullptr},
+        {CURLOPT_READDATA, REQUEST_POINTER, 0, body},
+        {CURLOPT_INFILESIZE, REQUEST_NUMBER, (long)body->length, nullptr},
+        {CURLOPT_UPLOAD, REQUEST_NUMBER, 1, nullptr},
+        {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+        {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+        {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+        {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+    };
+    const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]),
+        album->editLink, headers, PUT_ERROR, REQUEST_LOG_ERROR | REQUEST_LOG_REPLY};
+    return serviceRunRequest(context, &request);
+}
+
+// An album without its id takes no upload, and one without its edit link no update: such an
+// answer is no creation, and the album parsed from it is dropped again.
+bool keepUsable(struct ServiceContext *context)
+{
+    struct Entity *made = (struct Entity *)context->albums.mlh_TailPred;
+    const char *missing = !made->albumId || !made->albumId[0] ? "id"
+        : !made->editLink || !made->editLink[0]               ? "edit link"
+                                                              : nullptr;
+    if (!missing)
+        return true;
+    Remove(&made->node);
+    entityFree(made);
+    STRPTR text = serviceFormat("the created album has no %s", missing);
+    serviceLog(context, 1, CREATE_ERROR, text ? text : "the created album is not usable");
+    free(text);
+    return false;
 }
 
 } // namespace
@@ -173,20 +189,19 @@ BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LO
     if (url) {
         serviceLog(
             context, 2, "data to be written:<%s>\n%d bytes\n", body->data, (int)body->length);
-        char errorText[SERVICE_ERROR_SIZE];
-        errorText[0] = '\0';
-        CURL *curl = context->curl;
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body->length);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        bufferClear(context->response);
-        servicePerform(context, errorText);
-        bool accepted = serviceFinishRequest(context, headers, errorText, CREATE_ERROR);
+        const struct RequestOption options[] = {
+            {CURLOPT_POSTFIELDS, REQUEST_POINTER, 0, body->data},
+            {CURLOPT_POSTFIELDSIZE, REQUEST_NUMBER, (long)body->length, nullptr},
+            {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+            {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+            {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+            {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+            {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+        };
+        const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]), url,
+            headers, CREATE_ERROR, REQUEST_LOG_ERROR | REQUEST_LOG_REPLY};
         headers = nullptr;
+        bool accepted = serviceRunRequest(context, &request);
         // Only a reply that yields the new album is a creation: the caller takes the last
         // album of the list for the one made.
         struct MinNode *lastBefore = context->albums.mlh_TailPred;
@@ -195,6 +210,8 @@ BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LO
             created = context->albums.mlh_TailPred != lastBefore;
             if (!created)
                 serviceLog(context, 1, CREATE_ERROR, "no album entry in the reply");
+            else
+                created = keepUsable(context);
         }
     }
     serviceFreeHeaders(context, headers);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <curl/curl.h>
 
+#include "service/requestcycle.h"
 #include "service/service.h"
 #include "service/xmltree.h"
 
@@ -127,25 +128,15 @@ BOOL serviceFetchAlbums(struct ServiceContext *context)
         = serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/data/feed/api/user/default?kind=album");
     BOOL fetched = FALSE;
     if (headers && url) {
-        char errorText[SERVICE_ERROR_SIZE];
-        errorText[0] = '\0';
-        CURL *curl = context->curl;
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        bufferClear(context->response);
-        servicePerform(context, errorText);
-        serviceFreeHeaders(context, headers);
+        // The fetch logs no error text of its own; only a refusal is logged.
+        const struct ServiceRequest request
+            = {REQUEST_FEED_READ, REQUEST_FEED_READ_COUNT, url, headers, "AlbumsError:%s\n", 0};
         headers = nullptr;
         // An error page (a refused token, a server fault) is no album list.
-        if (!errorText[0] && serviceReplyOk(context, "AlbumsError:%s\n")) {
+        if (serviceRunRequest(context, &request)) {
             serviceParseAlbumFeed(context);
             fetched = TRUE;
         }
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
     }
     serviceFreeHeaders(context, headers);
     free(url);

@@ -2,6 +2,7 @@
 #include "service/atom.h"
 
 #include <cstdlib>
+#include <curl/curl.h>
 
 BOOL atomSetLocalText(struct XmlElement *element, CONST_STRPTR local)
 {
@@ -23,4 +24,16 @@ BOOL atomAddCategory(struct XmlElement *entry, CONST_STRPTR term)
     struct XmlElement *category = xmlAddElement(entry, "category");
     return category && xmlSetAttribute(category, "scheme", SERVICE_KIND_SCHEME)
         && xmlSetAttribute(category, "term", term);
+}
+
+STRPTR atomAlbumFeedUrl(struct ServiceContext *context, CONST_STRPTR albumId)
+{
+    // The id comes from a reply, so it is escaped to stay one path segment.
+    char *escaped = curl_easy_escape(context->curl, albumId, 0);
+    STRPTR path
+        = escaped ? serviceFormat("/data/feed/api/user/default/albumid/%s", escaped) : nullptr;
+    curl_free(escaped);
+    STRPTR url = path ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, path) : nullptr;
+    free(path);
+    return url;
 }

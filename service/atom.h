@@ -2,6 +2,7 @@
 // the pieces that the album and photo entries share. Internal to the service layer.
 #pragma once
 
+#include "service/requestcycle.h"
 #include "service/service.h"
 #include "service/xmltree.h"
 
@@ -22,3 +23,7 @@ BOOL atomSetSummary(struct XmlElement *summary, CONST_STRPTR comment);
 // Adds the kind category ("scheme" the kind scheme, "term" the kind given) as the entry's last
 // child. FALSE when memory runs out.
 BOOL atomAddCategory(struct XmlElement *entry, CONST_STRPTR term);
+
+// The URL of the album's photo feed on the feed endpoint (uploads go there too), the album id
+// escaped as one path segment; NULL when memory runs out. The task that holds the handle.
+STRPTR atomAlbumFeedUrl(struct ServiceContext *context, CONST_STRPTR albumId);

@@ -51,12 +51,20 @@ LONG bufferAppend(struct ByteBuffer *buffer, const void *bytes, ULONG n)
         return 1;
     ULONG room = buffer->capacity - buffer->length;
     if (room < n) {
-        ULONG growth = n - room;
+        // The capacity and its NUL byte must stay within 32 bits.
+        ULONG most = 0xFFFFFFFEu - buffer->capacity;
+        ULONG needed = n - room;
+        if (needed > most)
+            return 0;
+        // Growing by at least the room held keeps a reply that arrives in small chunks from
+        // being copied once per chunk.
+        ULONG growth = needed;
         if (growth < BUFFER_GROWTH)
             growth = BUFFER_GROWTH;
-        // The capacity and its NUL byte must stay within 32 bits.
-        if (growth >= 0xFFFFFFFFu - buffer->capacity)
-            return 0;
+        if (growth < buffer->capacity)
+            growth = buffer->capacity;
+        if (growth > most)
+            growth = most;
         ULONG capacity = buffer->capacity + growth;
         char *data = (char *)malloc((size_t)capacity + 1);
         if (!data)

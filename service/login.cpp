@@ -1,9 +1,12 @@
 // The account log-in: the ClientLogin form and the token in its reply.
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <strings.h>
 
-#include "service/service.h"
+#include "service/requestcycle.h"
 
 namespace {
 
@@ -15,6 +18,42 @@ bool addField(struct curl_httppost **form, struct curl_httppost **last, const ch
     return curl_formadd(
                form, last, CURLFORM_COPYNAME, name, CURLFORM_COPYCONTENTS, contents, CURLFORM_END)
         == CURL_FORMADD_OK;
+}
+
+bool isLoopbackHost(const char *host)
+{
+    if (strcasecmp(host, "localhost") == 0)
+        return true;
+    struct in_addr v4;
+    if (inet_pton(AF_INET, host, &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    // The URL writes an IPv6 address in brackets.
+    size_t length = strlen(host);
+    if (length < 3 || host[0] != '[' || host[length - 1] != ']' || length > INET6_ADDRSTRLEN + 2)
+        return false;
+    char inner[INET6_ADDRSTRLEN + 1];
+    memcpy(inner, host + 1, length - 2);
+    inner[length - 2] = '\0';
+    struct in6_addr v6;
+    if (inet_pton(AF_INET6, inner, &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// The password goes in the form: over plain HTTP only to this machine (a local test service).
+// A URL libcurl cannot read is left to fail in the transfer.
+bool sendsPasswordInClear(CONST_STRPTR url)
+{
+    CURLU *parts = curl_url();
+    char *scheme = nullptr, *host = nullptr;
+    bool clear = parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && strcasecmp(scheme, "http") == 0 && !isLoopbackHost(host);
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parts);
+    return clear;
 }
 
 } // namespace
@@ -56,25 +95,26 @@ BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPT
         && addField(&form, &last, "service", "lh2");
     STRPTR url = serviceEndpointUrl(SERVICE_LOGIN_ENDPOINT, "/accounts/ClientLogin");
     BOOL loggedIn = FALSE;
-    if (formOk && url) {
-        char errorText[SERVICE_ERROR_SIZE];
-        errorText[0] = '\0';
-        CURL *curl = context->curl;
-        curl_easy_setopt(curl, CURLOPT_HTTPPOST, form);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        bufferClear(context->response);
-        servicePerform(context, errorText);
-        serviceLog(context, 1, LOGIN_ERROR, errorText);
+    if (url && sendsPasswordInClear(url)) {
+        // Shown at every debug level: otherwise the log-in would just fail without a word.
+        serviceLog(context, 0, LOGIN_ERROR,
+            "plain HTTP would carry the password in the clear; log-in refused (use https://)");
+    } else if (formOk && url) {
+        const struct RequestOption options[] = {
+            {CURLOPT_HTTPPOST, REQUEST_POINTER, 0, form},
+            {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+            {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+            {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+            {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+        };
+        // The reply carries the token, so it is never logged.
+        const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]), url,
+            nullptr, LOGIN_ERROR, REQUEST_LOG_ERROR};
         // A refused log-in is an HTTP error: its body is not searched for a token.
-        if (!errorText[0] && serviceReplyOk(context, LOGIN_ERROR)
-            && serviceParseLoginReply(context))
+        if (serviceRunRequest(context, &request) && serviceParseLoginReply(context))
             loggedIn = TRUE;
         // The reply carries the token; it is not kept beyond the parse.
         bufferClear(context->response);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
     }
     curl_formfree(form);
     free(url);

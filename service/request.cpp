@@ -1,6 +1,7 @@
 // What every request shares: the per-task libcurl handle with its base options, the callbacks,
 // the standard headers, the endpoints, the reply status, the leveled log and the filtered
 // verbose trace.
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
 
@@ -19,6 +21,10 @@ const char *const WRONG_TASK = "Error: wrong task for network connection!\n";
 const char *const HIDDEN = "[hidden]";
 enum { LOG_AREA_SIZE = 65536 };
 enum { REPLY_LINE_SIZE = 120 }; // of a refusal's text shown in the log
+
+// Read when a request sets up its handle, possibly on another task than the one that set them.
+std::atomic<long> g_connectSeconds {SERVICE_CONNECT_SECONDS};
+std::atomic<long> g_stallSeconds {SERVICE_STALL_SECONDS};
 
 // Replaces every occurrence of the token in text, so that no output carries it.
 void maskToken(std::string &text, CONST_STRPTR token)
@@ -122,6 +128,13 @@ void applyBaseOptions(struct ServiceContext *context)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Several tasks make transfers; libcurl must not use signals for its time-outs.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A peer that never completes the handshake, or stops sending or taking bytes, would hold
+    // the task for ever; a stall is any rate under one byte a second.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_connectSeconds.load());
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    // A reply that says it is too long is refused before its body comes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)SERVICE_REPLY_LIMIT);
 }
 
 bool callerOwnsHandle(struct ServiceContext *context)
@@ -132,27 +145,19 @@ bool callerOwnsHandle(struct ServiceContext *context)
     return false;
 }
 
-STRPTR formatArgs(CONST_STRPTR format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0)
-        return nullptr;
-    STRPTR text = (STRPTR)malloc((size_t)length + 1);
-    if (text)
-        vsnprintf(text, (size_t)length + 1, format, args);
-    return text;
-}
-
 } // namespace
+
+void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds)
+{
+    g_connectSeconds = connectSeconds;
+    g_stallSeconds = stallSeconds;
+}
 
 STRPTR serviceFormat(CONST_STRPTR format, ...)
 {
     va_list args;
     va_start(args, format);
-    STRPTR text = formatArgs(format, args);
+    STRPTR text = VAllocPrintf(format, args);
     va_end(args);
     return text;
 }
@@ -176,8 +181,15 @@ size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *contex
 {
     size_t total = size * count;
     struct ServiceContext *service = (struct ServiceContext *)context;
-    // A chunk that does not fit is dropped, but reported as taken so the transfer goes on.
-    if (service && (count == 0 || total / count == size) && total <= 0xFFFFFFFFu)
+    if (count != 0 && total / count != size)
+        return 0;
+    // A peer that sends without end must not take the memory with it.
+    ULONG held = service && service->response ? service->response->length : 0;
+    if (total > SERVICE_REPLY_LIMIT - held)
+        return 0;
+    // A chunk that does not fit in memory is dropped, but reported as taken so the transfer
+    // goes on.
+    if (service)
         bufferAppend(service->response, bytes, (ULONG)total);
     return total;
 }
@@ -281,18 +293,6 @@ void serviceResetHandle(struct ServiceContext *context)
     applyBaseOptions(context);
 }
 
-void servicePerform(struct ServiceContext *context, char *errorText)
-{
-    CURLcode code = curl_easy_perform(context->curl);
-    // A transfer that went through is a success even when libcurl left a message behind: it
-    // writes one when a kept-alive connection turns out dead, then retries on a fresh one.
-    if (code == CURLE_OK)
-        errorText[0] = '\0';
-    // libcurl may fail without writing a message; the code's own text then stands in for it.
-    else if (!errorText[0])
-        snprintf(errorText, SERVICE_ERROR_SIZE, "%s", curl_easy_strerror(code));
-}
-
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
 {
     long status = 0;
@@ -323,20 +323,6 @@ BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
     }
     serviceLog(context, 1, errorFormat, text);
     return FALSE;
-}
-
-BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
-    const char *errorText, CONST_STRPTR errorFormat)
-{
-    serviceFreeHeaders(context, headers);
-    // The error area belongs to the caller's frame; the handle must not keep pointing at it.
-    curl_easy_setopt(context->curl, CURLOPT_ERRORBUFFER, (char *)nullptr);
-    serviceLog(context, 1, errorFormat, errorText);
-    const struct ByteBuffer *reply = context->response;
-    serviceLog(context, 2, "result:%s\n", reply && reply->data ? reply->data : "");
-    if (errorText[0])
-        return FALSE;
-    return serviceReplyOk(context, errorFormat);
 }
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message)

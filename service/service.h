@@ -3,7 +3,8 @@
 // log, and the requests to the web-album service.
 //
 // Sections: entities, storage file, byte buffer, service context and requests, log-in and album
-// feed, album creation and update, photo preparation and upload, character conversions.
+// feed, album creation and update, photo preparation and upload, duplicate filter, character
+// conversions.
 //
 // Memory: every record and text these functions return comes from malloc; texts are freed by
 // the caller with free(), records by the functions named for them. Functions fail by returning 0,
@@ -14,6 +15,7 @@
 
 #include "platform/exec/exec.h"
 #include "platform/exec/lists.h"
+#include "platform/intuition/intuition.h"
 
 // libcurl's own declarations, so that callers need not see curl.h.
 typedef void CURL;
@@ -187,8 +189,9 @@ void bufferClear(struct ByteBuffer *buffer);
 // Clears, then allocates room for n bytes (capacity n, an empty text); FALSE (and cleared) when
 // memory runs out.
 BOOL bufferReserve(struct ByteBuffer *buffer, ULONG n);
-// Appends n bytes (growing by at least BUFFER_GROWTH); 1, or 0 for a NULL buffer or no memory
-// (the buffer unchanged). Zero bytes to a buffer without data change nothing and give 1.
+// Appends n bytes (growing by at least BUFFER_GROWTH and at least doubling the capacity); 1, or
+// 0 for a NULL buffer or no memory (the buffer unchanged). Zero bytes to a buffer without data
+// change nothing and give 1.
 LONG bufferAppend(struct ByteBuffer *buffer, const void *bytes, ULONG n);
 LONG bufferAppendString(struct ByteBuffer *buffer, CONST_STRPTR text);
 
@@ -212,6 +215,8 @@ struct ServiceContext {
 };
 
 enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
+// The most a reply may carry: far above any real feed or entry. A longer reply fails its request.
+enum : ULONG { SERVICE_REPLY_LIMIT = 64u << 20 };
 
 // The two endpoints: bases taken from the settings KORVANEST_LOGIN_URL and KORVANEST_FEED_URL
 // (scheme, host and port; HTTPS unless the setting names "http://").
@@ -220,10 +225,19 @@ enum { SERVICE_LOGIN_ENDPOINT = 0, SERVICE_FEED_ENDPOINT = 1 };
 // The endpoint's base followed by path, as a new heap text; NULL when memory runs out.
 STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path);
 
+// Time limits of every transfer: one whose connection (with its TLS handshake) is not made
+// within connectSeconds fails, and so does one that moves less than a byte a second for
+// stallSeconds; the failure is the request's like any other. The defaults below hold until this
+// is called (tests set short limits). Any task; it governs the requests set up after it.
+enum { SERVICE_CONNECT_SECONDS = 30, SERVICE_STALL_SECONDS = 60 };
+void serviceSetTimeLimits(LONG connectSeconds, LONG stallSeconds);
+
 // printf into a new heap text (never cut short); NULL when memory runs out. Any task.
 STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 2)));
 
-// libcurl callbacks. Write: appends to context->response, always taking all size * count bytes.
+// libcurl callbacks. Write: appends to context->response, taking all size * count bytes (also
+// when memory runs out), but none of a chunk that would take the reply past SERVICE_REPLY_LIMIT,
+// which ends the transfer with CURLE_WRITE_ERROR.
 // Read: hands out the buffer's bytes from readPos on. Progress: uploadPercent = upload now × 100
 // ÷ upload total (truncated; unchanged while the total is 0); returns 0.
 size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *context);
@@ -250,22 +264,10 @@ BOOL serviceReleaseHandle(struct ServiceContext *context);
 // in force; every request calls it after serviceAcquireHandle. The owning task.
 void serviceResetHandle(struct ServiceContext *context);
 
-// Runs the transfer set up on the handle. A failure always leaves a message in errorText (the
-// area given as CURLOPT_ERRORBUFFER, SERVICE_ERROR_SIZE bytes), so an empty text means the
-// transfer worked. The owning task.
-void servicePerform(struct ServiceContext *context, char *errorText);
-
 // TRUE when the last transfer on the handle got a 2xx status; otherwise logs errorFormat at
 // level 1 with the text "HTTP <n>" followed by a blank and the first line of the reply (at most
 // 120 characters, control characters as '?') when it has one, and gives FALSE. The owning task.
 BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat);
-
-// Ends a request after servicePerform: frees the headers (taking them off the handle), lets go
-// of the error area, logs errorText at level 1 with errorFormat (also when it is empty) and the
-// reply at level 2 with "result:%s\n". TRUE when errorText is empty and serviceReplyOk. The
-// owning task.
-BOOL serviceFinishRequest(struct ServiceContext *context, struct curl_slist *headers,
-    const char *errorText, CONST_STRPTR errorFormat);
 
 void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message);
 void serviceSetDebugLevel(struct ServiceContext *context, LONG level); // NULL is ignored
@@ -282,7 +284,9 @@ void servicePrintTree(struct XmlElement *element);
 // ---- Log-in and album feed -------------------------------------------------------------------
 
 // Logs in with the ClientLogin form; TRUE when the reply was a 2xx carrying an "Auth=" token,
-// which authToken then holds. The handle is made and released again. GUI task.
+// which authToken then holds. The handle is made and released again. FALSE without a request,
+// logged at every level, when the endpoint is plain HTTP to a host that is not a loopback
+// address (the password would travel in the clear). GUI task.
 BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password);
 
 // Takes the token from response into authToken: 1 when one was found, else 0.
@@ -315,7 +319,8 @@ enum { SERVICE_ACCESS_PRIVATE = 0, SERVICE_ACCESS_PUBLIC = 1 };
 // public) and appends the created album, as the service answers it, to context->albums; the
 // given album is not changed and stays the caller's. FALSE without a request for a NULL context
 // or album or an empty name; FALSE, with nothing appended, when the transfer fails, the reply is
-// not 2xx or holds no album entry. The task that holds (or may make) the handle.
+// not 2xx or holds no album entry, or that entry lacks its gphoto:id or its edit link. The task
+// that holds (or may make) the handle.
 BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
 
 // Writes the album's name, comment and the access back to the service: rebuilds the album's
@@ -345,19 +350,48 @@ CONST_STRPTR servicePrepareImage(
     struct ServiceContext *context, CONST_STRPTR path, LONG maxSide, LONG quality);
 
 // Prepares the photo's location and posts it with its title (the file name) and comment to the
-// album's feed as multipart/related, uploadPercent following the transfer. TRUE when the service
-// took it with a 2xx status. FALSE without a request for a NULL album or photo, an album without
-// a name or id, or a handle of another task; FALSE with the status set when the preparation
-// fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when the transfer
-// fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that holds (or
-// may make) the handle: the network process.
+// album's feed as multipart/related, uploadPercent following the transfer. The boundary is
+// END_OF_PART unless a part holds "--END_OF_PART"; then one of random digits that neither holds.
+// TRUE when the service took it with a 2xx status. FALSE without a request for a NULL album or
+// photo, an album without a name or id, or a handle of another task; FALSE with the status set when
+// the preparation fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when
+// the transfer fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that
+// holds (or may make) the handle: the network process.
 BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
     LONG maxSide, LONG quality);
 
+// ---- Duplicate filter ------------------------------------------------------------------------
+
+// The attribute by which each tile of a photo container answers its Photo entity (GetAttr; NULL
+// for none). The tile class of the views layer gives its attribute this value; the filter knows
+// the tiles by it alone.
+enum : ULONG { SERVICE_TILE_ENTITY = 0x80004009 };
+
+// Before an upload: sets exifDate of every tile's photo from its Exif date (a photo without
+// Exif information keeps its own), reads the album's photo feed and clears selected of each
+// photo the feed holds: an entry matches the first tile whose file name is the entry's title
+// (ASCII case ignored) when the entry has no Exif tags, or when its Exif time (milliseconds) is
+// that tile's exifDate. Only selected changes. Nothing when the context or the album is NULL,
+// the album has no id or another task holds the handle; nothing is unmarked when the transfer
+// fails or the reply is not 2xx (logged with "FilterPhotosError:%s\n") or not XML. Always 0. GUI
+// task (it waits for the transfer).
+LONG serviceFilterDuplicates(
+    struct ServiceContext *context, struct Entity *album, Object *container);
+
+// The photo of the first tile, in child order, whose location has that file-name part (ASCII
+// case ignored), or NULL. Tiles without a photo are passed over. GUI task.
+struct Entity *serviceFindPhotoByName(Object *container, CONST_STRPTR name);
+
+// The photo of the first tile whose exifDate printed with "%d" is the text, or NULL. GUI task.
+struct Entity *serviceFindPhotoByTime(Object *container, CONST_STRPTR text);
+
 // ---- Character conversions -------------------------------------------------------------------
 
-// UTF-8 to the local 8-bit character set (platform/keymap) and back, as new heap texts; a
-// character the local set lacks becomes '?'. NULL text gives the empty text. Any task.
+// UTF-8 to the local character set (platform/keymap) and back, as new heap texts. With an 8-bit
+// set a character it lacks becomes '?'. With UTF-8 (a UTF-8 or C locale) valid text passes
+// unchanged; local text that is not valid UTF-8 (an old file name) comes out with U+FFFD for each
+// byte that starts no sequence, so what goes to the service is always valid UTF-8. NULL text
+// gives the empty text. Any task.
 STRPTR serviceUtf8ToLocal(CONST_STRPTR text);
 STRPTR serviceLocalToUtf8(CONST_STRPTR text);
 

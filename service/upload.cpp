@@ -11,7 +11,7 @@ namespace {
 
 const char *const UPLOAD_ERROR = "UploadPhotoError:%s\n";
 const char *const NOT_LOADED = "Failed to load image";
-const char *const CONTENT_TYPE = "multipart/related; boundary=\"END_OF_PART\"";
+const char *const DEFAULT_BOUNDARY = "END_OF_PART";
 enum { BODY_RESERVE = 65536 };
 
 bool hasText(CONST_STRPTR text)
@@ -46,18 +46,54 @@ CONST_STRPTR pictureType(const char *data, ULONG length)
     return "Content-Type: image/jpeg\n\n";
 }
 
-// The two parts, byte for byte as the service reads them; NULL when memory runs out.
-struct ByteBuffer *newUploadBody(struct Entity *photo, const char *data, ULONG length)
+enum { BOUNDARY_SIZE = 40 };
+
+bool holdsDelimiter(const char *data, ULONG length, const char *boundary)
 {
-    struct XmlElement *entry = newPhotoEntry(photo);
-    struct ByteBuffer *body = entry ? bufferNew() : nullptr;
-    bool ok = body && bufferReserve(body, BODY_RESERVE)
-        && bufferAppendString(body, "--END_OF_PART\n")
-        && bufferAppendString(body, "Content-Type: application/atom+xml\n\n")
-        && xmlPrint(entry, body, TRUE) && bufferAppendString(body, "\n\n--END_OF_PART\n")
-        && bufferAppendString(body, pictureType(data, length)) && bufferAppend(body, data, length)
-        && bufferAppendString(body, "\n\n--END_OF_PART--\n");
-    xmlFree(entry);
+    char delimiter[BOUNDARY_SIZE + 2];
+    int n = snprintf(delimiter, sizeof(delimiter), "--%s", boundary);
+    return data && memmem(data, length, delimiter, (size_t)n) != nullptr;
+}
+
+// END_OF_PART, unless a part holds its delimiter (a picture's text chunk may): then one with
+// random digits that neither part holds, so that no part is ever cut short.
+void chooseBoundary(
+    const struct ByteBuffer *entry, const char *data, ULONG length, char boundary[BOUNDARY_SIZE])
+{
+    snprintf(boundary, BOUNDARY_SIZE, "%s", DEFAULT_BOUNDARY);
+    while (holdsDelimiter(entry->data, entry->length, boundary)
+        || holdsDelimiter(data, length, boundary))
+        snprintf(
+            boundary, BOUNDARY_SIZE, "%s_%08x%08x", DEFAULT_BOUNDARY, arc4random(), arc4random());
+}
+
+bool appendDelimiter(
+    struct ByteBuffer *body, const char *before, const char *boundary, const char *after)
+{
+    return bufferAppendString(body, before) && bufferAppendString(body, "--")
+        && bufferAppendString(body, boundary) && bufferAppendString(body, after);
+}
+
+// The two parts, byte for byte as the service reads them, delimited by the boundary chosen
+// here; NULL when memory runs out.
+struct ByteBuffer *newUploadBody(
+    struct Entity *photo, const char *data, ULONG length, char boundary[BOUNDARY_SIZE])
+{
+    struct XmlElement *element = newPhotoEntry(photo);
+    struct ByteBuffer *entry = element ? bufferNew() : nullptr;
+    bool ok = entry && xmlPrint(element, entry, TRUE);
+    xmlFree(element);
+    struct ByteBuffer *body = ok ? bufferNew() : nullptr;
+    if (body) {
+        chooseBoundary(entry, data, length, boundary);
+        ok = bufferReserve(body, BODY_RESERVE) && appendDelimiter(body, "", boundary, "\n")
+            && bufferAppendString(body, "Content-Type: application/atom+xml\n\n")
+            && bufferAppend(body, entry->data, entry->length)
+            && appendDelimiter(body, "\n\n", boundary, "\n")
+            && bufferAppendString(body, pictureType(data, length))
+            && bufferAppend(body, data, length) && appendDelimiter(body, "\n\n", boundary, "--\n");
+    }
+    bufferFree(entry);
     if (!ok) {
         bufferFree(body);
         return nullptr;
@@ -65,41 +101,32 @@ struct ByteBuffer *newUploadBody(struct Entity *photo, const char *data, ULONG l
     return body;
 }
 
-// The album's feed; the id comes from a reply, so it is escaped to stay one path segment.
-STRPTR feedUrl(struct ServiceContext *context, CONST_STRPTR albumId)
+BOOL post(
+    struct ServiceContext *context, struct ByteBuffer *body, const char *boundary, CONST_STRPTR url)
 {
-    char *escaped = curl_easy_escape(context->curl, albumId, 0);
-    STRPTR path
-        = escaped ? serviceFormat("/data/feed/api/user/default/albumid/%s", escaped) : nullptr;
-    curl_free(escaped);
-    STRPTR url = path ? serviceEndpointUrl(SERVICE_FEED_ENDPOINT, path) : nullptr;
-    free(path);
-    return url;
-}
-
-BOOL post(struct ServiceContext *context, struct ByteBuffer *body, CONST_STRPTR url)
-{
-    struct curl_slist *headers = serviceMakeHeaders(context, CONTENT_TYPE);
+    // The protocol lets the boundary be named in the header, quoted.
+    STRPTR type = serviceFormat("multipart/related; boundary=\"%s\"", boundary);
+    struct curl_slist *headers = type ? serviceMakeHeaders(context, type) : nullptr;
+    free(type);
     if (!headers)
         return FALSE;
-    char errorText[SERVICE_ERROR_SIZE];
-    errorText[0] = '\0';
-    CURL *curl = context->curl;
-    curl_easy_setopt(curl, CURLOPT_PUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body->length);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, serviceWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, (curl_read_callback) nullptr);
-    curl_easy_setopt(curl, CURLOPT_READDATA, (void *)nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_URL, url);
+    const struct RequestOption options[] = {
+        {CURLOPT_PUT, REQUEST_NUMBER, 0, nullptr},
+        {CURLOPT_HTTPGET, REQUEST_NUMBER, 0, nullptr},
+        {CURLOPT_POSTFIELDS, REQUEST_POINTER, 0, body->data},
+        {CURLOPT_POSTFIELDSIZE, REQUEST_NUMBER, (long)body->length, nullptr},
+        {CURLOPT_ERRORBUFFER, REQUEST_ERROR_AREA, 0, nullptr},
+        {CURLOPT_WRITEFUNCTION, REQUEST_WRITER, 0, nullptr},
+        {CURLOPT_READFUNCTION, REQUEST_NO_READER, 0, nullptr},
+        {CURLOPT_READDATA, REQUEST_POINTER, 0, nullptr},
+        {CURLOPT_HTTPHEADER, REQUEST_HEADERS, 0, nullptr},
+        {CURLOPT_WRITEDATA, REQUEST_CONTEXT, 0, nullptr},
+        {CURLOPT_URL, REQUEST_URL, 0, nullptr},
+    };
+    const struct ServiceRequest request = {options, sizeof(options) / sizeof(options[0]), url,
+        headers, UPLOAD_ERROR, REQUEST_LOG_ERROR | REQUEST_LOG_REPLY};
     __atomic_store_n(&context->uploadPercent, (LONG)0, __ATOMIC_RELAXED);
-    bufferClear(context->response);
-    servicePerform(context, errorText);
-    return serviceFinishRequest(context, headers, errorText, UPLOAD_ERROR) ? TRUE : FALSE;
+    return serviceRunRequest(context, &request);
 }
 
 } // namespace
@@ -120,10 +147,11 @@ BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, st
         serviceSetStatus(context, 2, NOT_LOADED);
         return FALSE;
     }
-    struct ByteBuffer *body = newUploadBody(photo, data, (ULONG)size);
+    char boundary[BOUNDARY_SIZE];
+    struct ByteBuffer *body = newUploadBody(photo, data, (ULONG)size, boundary);
     FreeFileData(data);
-    STRPTR url = body ? feedUrl(context, album->albumId) : nullptr;
-    BOOL sent = url ? post(context, body, url) : FALSE;
+    STRPTR url = body ? atomAlbumFeedUrl(context, album->albumId) : nullptr;
+    BOOL sent = url ? post(context, body, boundary, url) : FALSE;
     free(url);
     bufferFree(body);
     return sent;

@@ -11,6 +11,7 @@
 #include "platform/exec/exec.h"
 #include "service/service.h"
 #include "views/container.h"
+#include "views/containermenu.h"
 #include "views/customclass.h"
 #include "views/lay.h"
 #include "views/photo.h"
@@ -42,12 +43,10 @@ std::vector<Object *> childrenOf(Object *obj)
     return children;
 }
 
+// The tile's Photo entity; NULL for an object without one (and for NULL).
 struct Entity *entityOf(Object *tile)
 {
-    IPTR entity = 0;
-    if (tile)
-        GetAttr(MUIA_Photo_Entity, tile, &entity);
-    return (struct Entity *)entity;
+    return (struct Entity *)xget(tile, MUIA_Photo_Entity);
 }
 
 CONST_STRPTR entityName(Object *tile)

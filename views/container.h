@@ -105,9 +105,3 @@ struct IClass *containerGetClass(void);
 struct MUI_CustomClass *containerGetMcc(void);
 // The class's dispatcher, reached through its objects.
 IPTR containerDispatcher(struct IClass *cl, Object *obj, Msg msg);
-
-// The context menu and the view settings (containermenu.cpp), called by the dispatcher.
-IPTR containerContextMenuBuild(struct IClass *cl, Object *obj, struct MUIP_ContextMenuBuild *msg);
-IPTR containerContextMenuChoice(struct IClass *cl, Object *obj, struct MUIP_ContextMenuChoice *msg);
-IPTR containerExport(struct IClass *cl, Object *obj, struct MUIP_Export *msg);
-IPTR containerImport(struct IClass *cl, Object *obj, struct MUIP_Import *msg);

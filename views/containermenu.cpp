@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "views/container.h"
+#include "views/containermenu.h"
 #include "views/photo.h"
 
 namespace {

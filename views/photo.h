@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/mui/mui.h"
+#include "service/service.h"
 
 struct Entity;
 struct Image;
@@ -23,6 +24,9 @@ enum : Tag {
     MUIA_Photo_OwnsEntity = 0x8000400b,  // I S BOOL (FALSE): free the entity with the tile
     MUIA_Photo_Scale = 0x8000400c        // I LONG (100): percent of the picture box
 };
+// The duplicate filter of the service layer finds the tiles' photos by this attribute.
+static_assert(
+    (ULONG)MUIA_Photo_Entity == (ULONG)SERVICE_TILE_ENTITY, "the filter reads the tiles' entity");
 
 // Caption lines, always drawn top to bottom in this order.
 enum : LONG {

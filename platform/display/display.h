@@ -36,7 +36,8 @@ struct DisplayWindowSpec {
 // One input event. The fields follow IntuiMessage: imClass is an IDCMP_ class, code and
 // qualifier as there, the pointer in window coordinates; for IDCMP_RAWKEY keyChar is the key's
 // unshifted character (lower case, 0 for none); for IDCMP_VANILLAKEY code is the typed
-// character (ISO-8859-1). IDCMP_NEWSIZE carries the new inner size in width and height.
+// character's UCS-4 code (up to U+FFFF; ISO-8859-1 is its first 256). IDCMP_NEWSIZE carries the new
+// inner size in width and height.
 struct DisplayEvent {
     struct DisplayWindow *window;
     APTR userData; // the window's spec.userData

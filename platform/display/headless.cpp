@@ -379,8 +379,8 @@ void HeadlessInjectText(struct DisplayWindow *shown, CONST_STRPTR text)
     std::lock_guard<std::mutex> guard(g_lock);
     if (!isOpen(window) || !text)
         return;
-    for (const UBYTE *p = (const UBYTE *)text; *p; p++)
-        queue(window, IDCMP_VANILLAKEY, *p, 0, window->pointerX, window->pointerY);
+    for (UWORD code : displayTypedCodes(text))
+        queue(window, IDCMP_VANILLAKEY, code, 0, window->pointerX, window->pointerY);
 }
 
 void HeadlessInjectClose(struct DisplayWindow *shown)

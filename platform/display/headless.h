@@ -31,7 +31,8 @@ void HeadlessInjectKeyStroke(
     struct DisplayWindow *window, UWORD rawCode, UWORD qualifier, ULONG keyChar);
 // One wheel step at the pointer position (raw codes NM_WHEEL_UP / NM_WHEEL_DOWN).
 void HeadlessInjectWheel(struct DisplayWindow *window, LONG x, LONG y, BOOL up, UWORD qualifier);
-// Typed text: one IDCMP_VANILLAKEY per byte (ISO-8859-1).
+// Typed text: one IDCMP_VANILLAKEY per character of UTF-8 text (up to U+FFFF), or per byte of
+// text that is not UTF-8 (ISO-8859-1).
 void HeadlessInjectText(struct DisplayWindow *window, CONST_STRPTR text);
 // The close gadget, and a resize by the user (the window takes the new size at once).
 void HeadlessInjectClose(struct DisplayWindow *window);

@@ -302,25 +302,11 @@ void translate(const SDL_Event &sdl)
         SdlWindow *window = windowOf(sdl.text.windowID);
         if (!window)
             return;
-        // UTF-8 in; characters of ISO-8859-1 go on, the others have no place in 8-bit text.
-        const unsigned char *p = (const unsigned char *)sdl.text.text;
-        while (*p) {
-            ULONG code;
-            int length;
-            if (*p < 0x80)
-                code = *p, length = 1;
-            else if ((*p & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
-                code = ((ULONG)(*p & 0x1F) << 6) | (p[1] & 0x3F), length = 2;
-            else
-                code = 0x100, length = 1;
-            p += length;
-            while ((*p & 0xC0) == 0x80)
-                p++;
-            if (code < 0x100) {
-                struct DisplayEvent event = baseEvent(window, IDCMP_VANILLAKEY);
-                event.code = (UWORD)code;
-                g_pending.push_back(event);
-            }
+        // UTF-8 in: each character goes on, the string gadget takes what the local set holds.
+        for (UWORD code : displayTypedCodes(sdl.text.text)) {
+            struct DisplayEvent event = baseEvent(window, IDCMP_VANILLAKEY);
+            event.code = code;
+            g_pending.push_back(event);
         }
         return;
     }

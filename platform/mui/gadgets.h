@@ -35,8 +35,9 @@
 // Home and End move (with Shift they select, with Control or Alt by words), Backspace and
 // Delete remove, Control-A selects everything, Control-C / X / V copy, cut and paste through the
 // screen's clipboard (also with the Command key). Return acknowledges; Escape leaves the field.
-// Text is kept in the system's 8-bit character set (ISO-8859-1, as the keyboard types it); a
-// text that is valid UTF-8 (a file name) stays UTF-8 while it is edited.
+// Text is kept in the local character set (platform/keymap: UTF-8 on a UTF-8 or C locale, else
+// the locale's or KORVANEST_CHARSET's 8-bit set); a text that is valid UTF-8 (a file name) stays
+// UTF-8 while it is edited.
 //
 // Textinput.mcc is the same gadget; with MUIA_Textinput_Multiline TRUE it holds several lines:
 // Return starts a new line (Control-Return acknowledges), Up and Down move between lines, and

@@ -256,7 +256,8 @@ bool StringEdit::type(ULONG code)
 {
     if (isControl(code))
         return false;
-    if (code >= 0x80 && isUtf8())
+    // UTF-8 text, or any text where the local set is UTF-8, takes the character as UTF-8.
+    if (code >= 0x80 && (isUtf8() || LocalCharsetIsUTF8()))
         return replaceSelection(utf8Of(code));
     UBYTE local = code < 0x80 ? (UBYTE)code : UCS4ToChar(code, nullptr);
     if (code >= 0x80 && local == KEYMAP_MISSING_CHAR)

@@ -2,10 +2,11 @@
 // by characters, words and lines, typed characters, pasted text and deletions. No drawing and no
 // input here: the String class maps keys and clicks onto these calls.
 //
-// Text is bytes in the local 8-bit character set (keymap.h). A text that is valid UTF-8 and
-// holds other than ASCII (a file name) is treated as UTF-8: the cursor moves by its characters
-// and typed characters are stored as UTF-8. Positions are byte offsets at a character's start.
-// Typed characters come as UCS-4 codes (the keyboard's ISO-8859-1 characters).
+// Text is bytes in the local character set (keymap.h). A text that is valid UTF-8 and holds
+// other than ASCII (a file name) is treated as UTF-8: the cursor moves by its characters and
+// typed characters are stored as UTF-8; so are typed characters in any text when the local set
+// is UTF-8. Positions are byte offsets at a character's start. Typed characters come as UCS-4
+// codes.
 #pragma once
 
 #include <cstddef>

@@ -297,3 +297,120 @@ TEST_F(AlbumdAlbums, OnlyTheOwnerSeesAnAlbum)
     ASSERT_TRUE(feed);
     EXPECT_TRUE(feed->all("entry").empty());
 }
+
+TEST_F(AlbumdAlbums, IfNoneMatchIsAPreconditionOfItsOwn)
+{
+    std::string id = createAlbum(server, token, "A", "public");
+    std::string url = server.httpBase() + "/data/entry/api/user/default/albumid/" + id;
+    struct Case {
+        const char *name;
+        // "CURRENT" stands for the album's tag at the time of the request.
+        std::vector<std::string> headers;
+        long status;
+    } cases[] = {
+        {"If-None-Match * beside a valid If-Match", {"If-Match: CURRENT", "If-None-Match: *"}, 412},
+        {"If-None-Match * beside If-Match *", {"If-Match: *", "If-None-Match: *"}, 412},
+        {"If-None-Match * alone", {"If-None-Match: *"}, 412},
+        {"If-None-Match naming the current tag", {"If-None-Match: CURRENT"}, 412},
+        {"If-None-Match naming the current tag weakly", {"If-None-Match: W/CURRENT"}, 412},
+        {"If-None-Match naming another tag", {"If-Match: CURRENT", "If-None-Match: \"other00.\""},
+            200},
+        {"If-None-Match alone, naming another tag", {"If-None-Match: \"other00.\""}, 200},
+    };
+    for (const Case &c : cases) {
+        HttpReply read = httpGet(url, AlbumdServer::feedHeaders(token));
+        ASSERT_EQ(read.status, 200);
+        std::string tag = read.header("ETag");
+        std::vector<std::string> headers;
+        for (std::string h : c.headers) {
+            size_t at = h.find("CURRENT");
+            if (at != std::string::npos)
+                h.replace(at, 7, tag);
+            headers.push_back(h);
+        }
+        HttpReply put
+            = putEntry(url, token, changedEntry(read.body, c.name, "", "public"), headers);
+        EXPECT_EQ(put.status, c.status) << c.name << ": " << put.body;
+        auto now = parseXml(httpGet(url, AlbumdServer::feedHeaders(token)).body);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->childText("title") == c.name, c.status == 200) << c.name;
+    }
+}
+
+TEST(AlbumdBounds, TitlesDescriptionsAndAlbumsAreBounded)
+{
+    AlbumdOptions options;
+    options.extraArgs = {"--album-limit", "3"};
+    AlbumdServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string token = server.login();
+    std::string album = createAlbum(server, token, "photos go here");
+    ASSERT_FALSE(album.empty());
+    std::string url = server.httpBase() + "/data/entry/api/user/default/albumid/" + album;
+    std::string read = httpGet(url, AlbumdServer::feedHeaders(token)).body;
+    auto repeat = [](const std::string &s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; i++)
+            out += s;
+        return out;
+    };
+    const std::string a2 = "\xC4\x85"; // one character in two bytes
+    enum Kind { Create, Update, Upload };
+    struct Case {
+        const char *name;
+        Kind kind;
+        std::string title;
+        std::string summary;
+        long status;
+        std::string reply;
+    } cases[] = {
+        {"a title of 255 characters", Update, std::string(255, 't'), "", 200, ""},
+        {"a title of 255 two-byte characters", Update, repeat(a2, 255), "", 200, ""},
+        {"a title of 256 characters", Update, std::string(256, 't'), "", 400,
+            "Title is too long (at most 255 characters)."},
+        {"a description of 1000 characters", Update, "t", repeat(a2, 1000), 200, ""},
+        {"a description of 1001 characters", Update, "t", std::string(1001, 'd'), 400,
+            "Description is too long (at most 1000 characters)."},
+        {"a new album's title of 256 characters", Create, std::string(256, 't'), "", 400,
+            "Title is too long (at most 255 characters)."},
+        {"a new album's description of 1001 characters", Create, "t", std::string(1001, 'd'), 400,
+            "Description is too long (at most 1000 characters)."},
+        {"a photo's title of 256 characters", Upload, std::string(256, 't'), "", 400,
+            "Title is too long (at most 255 characters)."},
+        {"a photo's description of 1001 characters", Upload, "t", std::string(1001, 'd'), 400,
+            "Description is too long (at most 1000 characters)."},
+        {"a photo's title of 255 characters", Upload, std::string(255, 't'), "", 201, ""},
+    };
+    for (const Case &c : cases) {
+        HttpReply reply;
+        if (c.kind == Update) {
+            reply = putEntry(
+                url, token, changedEntry(read, c.title, c.summary, "private"), {"If-Match: *"});
+        } else if (c.kind == Create) {
+            reply = postAlbum(server, token, albumEntryXml(c.title, "private", c.summary));
+        } else {
+            reply = postPhoto(server, token, album,
+                clientUploadBody(
+                    c.title, c.summary, "image/jpeg", jpegWithExif(8, 8, "2010:03:07 10:00:00")));
+        }
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.substr(0, 200);
+        if (!c.reply.empty()) {
+            EXPECT_EQ(reply.body, c.reply) << c.name;
+        }
+    }
+    auto entry = parseXml(httpGet(url, AlbumdServer::feedHeaders(token)).body);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->childText("summary"), repeat(a2, 1000));
+    EXPECT_EQ(entry->childText("gphoto:numphotos"), "1");
+
+    // Three albums per account here: the fourth is refused, and nothing of it is kept.
+    EXPECT_FALSE(createAlbum(server, token, "second").empty());
+    EXPECT_FALSE(createAlbum(server, token, "third").empty());
+    HttpReply fourth = postAlbum(server, token, albumEntryXml("fourth", "private"));
+    EXPECT_EQ(fourth.status, 403);
+    EXPECT_EQ(fourth.body, "Album limit reached.");
+    auto feed = parseXml(getFeed(server, token, kFeedPath).body);
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->all("entry").size(), 3u);
+    EXPECT_EQ(albumFolders(server), 3u);
+}

@@ -69,51 +69,6 @@ bool hasShape(const std::string &text, const std::string &shape)
     return true;
 }
 
-std::string jpegWithExif(
-    uint16_t width, uint16_t height, const std::string &dateTime, bool bigEndian)
-{
-    auto u16 = [&](uint32_t v) {
-        std::string s(2, '\0');
-        s[bigEndian ? 0 : 1] = static_cast<char>(v >> 8);
-        s[bigEndian ? 1 : 0] = static_cast<char>(v);
-        return s;
-    };
-    auto u32 = [&](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; i++)
-            s[bigEndian ? 3 - i : i] = static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    std::string tiff = bigEndian ? "MM" : "II";
-    tiff += u16(42) + u32(8);
-    // IFD0 at 8: one entry (ExifIFDPointer), next IFD 0; the Exif IFD follows at 26.
-    tiff += u16(1) + u16(0x8769) + u16(4) + u32(1) + u32(26) + u32(0);
-    // Exif IFD at 26: DateTimeOriginal, ASCII, 20 bytes at 44.
-    tiff += u16(1) + u16(0x9003) + u16(2) + u32(20) + u32(44) + u32(0);
-    tiff += dateTime + std::string(1, '\0');
-    std::string app1 = std::string("Exif\0\0", 6) + tiff;
-    auto be16 = [](uint32_t v) {
-        return std::string {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-    };
-    std::string out = "\xFF\xD8";
-    out += "\xFF\xE1" + be16(static_cast<uint32_t>(app1.size() + 2)) + app1;
-    out += "\xFF\xC0" + be16(11) + "\x08" + be16(height) + be16(width) + "\x01\x01\x11"
-        + std::string(1, '\0');
-    out += "\xFF\xDA" + be16(8) + "\x01\x01" + std::string(2, '\0') + "\x3F" + std::string(1, '\0');
-    out += "\x12\x34\xFF\xD9";
-    return out;
-}
-
-std::string pngHeader(uint32_t width, uint32_t height)
-{
-    auto be32 = [](uint32_t v) {
-        return std::string {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 8), static_cast<char>(v)};
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height)
-        + std::string("\x08\x06\x00\x00\x00", 5) + be32(0) + be32(0) + "IEND" + be32(0);
-}
-
 std::string photoEntryXml(const std::string &title, const std::string &summary)
 {
     return "<entry xmlns=\"http://www.w3.org/2005/Atom\">\n    <title>" + title

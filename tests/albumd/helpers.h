@@ -25,11 +25,14 @@ HttpReply getFeed(const AlbumdServer &server, const std::string &token, const st
 // character stands for itself.
 bool hasShape(const std::string &text, const std::string &shape);
 
-// Pictures as their headers go: only what albumd reads is real.
+// Whole pictures of grey pixels that decode to the size given, for the uploads albumd checks.
 // A JPEG with an Exif block holding DateTimeOriginal ("YYYY:MM:DD HH:MM:SS"), in either byte order.
 std::string jpegWithExif(
     uint16_t width, uint16_t height, const std::string &dateTime, bool bigEndian = false);
-// A PNG's signature, header and end chunk.
+// With a comment, the PNG carries it in a tEXt chunk, as it stands.
+std::string pngPicture(uint32_t width, uint32_t height, const std::string &comment = "");
+std::string gifPicture(uint16_t width, uint16_t height);
+// Only a PNG's signature, header and end chunk: enough for its size, no pixels.
 std::string pngHeader(uint32_t width, uint32_t height);
 
 // The upload body exactly as the client builds it: boundary END_OF_PART, LF line ends, the

@@ -1,9 +1,18 @@
 // albumd's log-in, token checks and album feed, over 127.0.0.1 with a CA made for the test.
 #include "tests/albumd/helpers.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -319,4 +328,148 @@ TEST(AlbumdAccounts, TheFileHoldsNoPassword)
     ASSERT_EQ(stat(accounts.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(server.login("user@example.com", "correct horse battery"), "");
+}
+
+namespace {
+
+// Runs "albumd ARGS" with standard input from `inputFd` (or /dev/null) and standard output and
+// error to `outputFd` (or /dev/null); its exit status, or -1.
+int runAlbumd(const std::vector<std::string> &args, int inputFd = -1, int outputFd = -1)
+{
+    std::vector<std::string> argv = {KORVANEST_ALBUMD_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> raw;
+    for (const std::string &a : argv)
+        raw.push_back(const_cast<char *>(a.c_str()));
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd : {1, 2}) {
+        if (outputFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, outputFd, fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid;
+    int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(AlbumdAccounts, AccountsAddedWhileItRunsCountAtOnce)
+{
+    AlbumdServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string accounts = server.dataDir() + "/../accounts";
+    TempDir dir;
+    std::string passwordFile = dir.write("password", "new secret\n");
+    chmod(passwordFile.c_str(), 0600);
+    struct Case {
+        const char *name;
+        std::string user;
+        std::string passwordFile;
+        int status;
+        std::string goodPassword; // logs in afterwards; empty: nothing to try
+        std::string badPassword;  // refused afterwards
+    } cases[] = {
+        {"a new account", "new@example.com", passwordFile, 0, "new secret", "secret"},
+        {"a new password for an account", "user@example.com", passwordFile, 0, "new secret",
+            "secret"},
+        {"a password file that is not there", "third@example.com", dir.file("missing"), 1, "",
+            "new secret"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(runAlbumd({"--add-account", accounts, c.user, "--password-file", c.passwordFile}),
+            c.status)
+            << c.name;
+        if (!c.goodPassword.empty()) {
+            EXPECT_NE(server.login(c.user, c.goodPassword), "") << c.name;
+        }
+        EXPECT_EQ(server.login(c.user, c.badPassword), "") << c.name;
+    }
+    EXPECT_EQ(readHostFile(accounts).find("new secret"), std::string::npos);
+}
+
+TEST(AlbumdAccounts, AddAccountReadsThePasswordOnATerminalWithoutEcho)
+{
+    TempDir dir;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const std::string password = "terminal secret";
+    std::string accounts = dir.file("accounts");
+    int status = 0;
+    std::thread run([&] {
+        status = runAlbumd({"--add-account", accounts, "tty@example.com"}, slave, slave);
+    });
+    std::string shown;
+    bool typed = false;
+    auto type = [&] {
+        typed = write(master, (password + "\n").data(), password.size() + 1)
+            == static_cast<ssize_t>(password.size() + 1);
+    };
+    for (;;) {
+        pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) {
+            // No prompt: type anyway, so that albumd ends and the test can tell.
+            if (typed)
+                break;
+            type();
+            continue;
+        }
+        char buffer[256];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, static_cast<size_t>(n));
+        // Typed once albumd asks, as a person would; the terminal echoes it unless albumd
+        // turned echo off.
+        if (!typed && shown.find("Password: ") != std::string::npos) {
+            type();
+        } else if (typed && shown.back() == '\n') {
+            break;
+        }
+    }
+    run.join();
+    close(slave);
+    close(master);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("Password: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("terminal"), std::string::npos) << shown;
+    std::string text = readHostFile(accounts);
+    EXPECT_NE(text.find("tty@example.com:"), std::string::npos);
+    EXPECT_EQ(text.find("terminal"), std::string::npos);
+}
+
+TEST(AlbumdPlainHttp, ServedOnlyWhenAskedFor)
+{
+    AlbumdOptions options;
+    options.plainHttp = false;
+    AlbumdServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    EXPECT_EQ(server.httpPort(), 0);
+    // Everything works over HTTPS, faults included.
+    std::string token = server.login();
+    ASSERT_FALSE(token.empty());
+    HttpReply feed = httpGet(
+        server.httpsBase() + kFeedPath, AlbumdServer::feedHeaders(token), server.caFile());
+    EXPECT_EQ(feed.status, 200);
+    ASSERT_TRUE(server.failNext("/data/feed/", 503));
+    EXPECT_EQ(
+        httpGet(server.httpsBase() + kFeedPath, AlbumdServer::feedHeaders(token), server.caFile())
+            .status,
+        503);
 }

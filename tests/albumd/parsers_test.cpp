@@ -112,6 +112,8 @@ TEST(AlbumdMultipart, StandardFramingAndEdges)
         {"CR LF, no empty line before delimiters",
             "--b\r\nA: 1\r\n\r\nfirst\r\n--b\r\nB: 2\r\n\r\nsecond\r\n--b--\r\n", true,
             {"first", "second"}},
+        {"CR LF framing keeps the content's own line breaks",
+            "--b\r\n\r\nx\n\r\n--b\r\n\r\ny\r\n\r\n--b--\r\n", true, {"x\n", "y\r\n"}},
         {"preamble and epilogue", "junk\r\n--b\r\n\r\nx\r\n--b--\r\nmore junk", true, {"x"}},
         {"blanks after the delimiter", "--b  \nA: 1\n\nx\n--b--", true, {"x"}},
         {"boundary text inside a line is content", "--b\n\nx--b\n--bz\n--b--", true,

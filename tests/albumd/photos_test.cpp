@@ -3,6 +3,7 @@
 #include "tests/albumd/helpers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -133,7 +134,7 @@ TEST_F(AlbumdPhotos, APngSentUnchangedIsStoredByteForByte)
 {
     // A picture that itself ends in a line feed, as a PNG's last CRC byte may: the framing's
     // empty line must not eat it, nor add one.
-    std::string picture = pngHeader(1024, 768) + "\x0A";
+    std::string picture = pngPicture(1024, 768) + "\x0A";
     HttpReply reply
         = postPhoto(server, token, album, clientUploadBody("a.png", "", "image/png", picture));
     ASSERT_EQ(reply.status, 201) << reply.body;
@@ -150,7 +151,7 @@ TEST_F(AlbumdPhotos, APngSentUnchangedIsStoredByteForByte)
     EXPECT_TRUE(hasShape(entry->childText("gphoto:timestamp"), std::string(13, '#')));
 
     // Photos come in upload order; the standard CR LF framing works too.
-    std::string gif = std::string("GIF89a\x20\x03\x58\x02", 10) + std::string(4, '\0');
+    std::string gif = gifPicture(800, 600);
     std::string crlf = "--b\r\nContent-Type: application/atom+xml\r\n\r\n"
         + photoEntryXml("b.gif", "") + "\r\n--b\r\nContent-Type: image/gif\r\n\r\n" + gif
         + "\r\n--b--\r\n";
@@ -345,4 +346,147 @@ TEST_F(AlbumdPhotos, AClientWaitingForContinueLearnsOfARefusalFirst)
         server.httpPort(), head("Authorization: GoogleLogin auth=" + token + "\r\n"), 500);
     EXPECT_EQ(admitted.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << admitted;
     EXPECT_TRUE(server.storedPhotoFiles(album).empty());
+}
+
+TEST_F(AlbumdPhotos, EveryFramingKeepsThePictureBytesExactly)
+{
+    // The boundary comes from the Content-Type: a client may pick another than END_OF_PART when
+    // a part holds that text, as this PNG's comment does.
+    std::string plain = pngPicture(16, 16);
+    std::string tricky = pngPicture(16, 16, "\n--END_OF_PART\nContent-Type: image/png\n\n");
+    struct Framing {
+        const char *name;
+        const char *eol; // of every line
+        bool emptyLine;  // an empty line in front of each delimiter, as our client writes
+    } framings[] = {{"the client's", "\n", true}, {"RFC 2046", "\r\n", false}};
+    struct Boundary {
+        const char *value;     // as the Content-Type carries it
+        const char *delimiter; // as the body carries it
+        const std::string *picture;
+    } boundaries[] = {{"\"END_OF_PART\"", "END_OF_PART", &plain},
+        {"END_OF_PART_7f3a", "END_OF_PART_7f3a", &tricky},
+        {"\"x-9 Z'()+,./:=?\"", "x-9 Z'()+,./:=?", &tricky}};
+    const char *endings[] = {"", "\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    size_t stored = 0;
+    for (const Framing &f : framings) {
+        for (const Boundary &b : boundaries) {
+            for (const char *ending : endings) {
+                std::string picture = *b.picture + ending;
+                std::string eol = f.eol, gap = f.emptyLine ? eol + eol : eol;
+                std::string dash = std::string("--") + b.delimiter;
+                std::string body = dash + eol + "Content-Type: application/atom+xml" + eol + eol
+                    + photoEntryXml("a.png", "") + gap + dash + eol + "Content-Type: image/png"
+                    + eol + eol + picture + gap + dash + "--" + eol;
+                std::string name = std::string(f.name) + " framing, boundary " + b.value
+                    + ", picture ending in \"" + ending + "\"";
+                for (size_t at; (at = name.find_first_of("\r\n")) != std::string::npos;)
+                    name.replace(at, 1, name[at] == '\r' ? "CR" : "LF");
+                HttpReply reply = postPhoto(server, token, album, body,
+                    std::string("multipart/related; boundary=") + b.value);
+                ASSERT_EQ(reply.status, 201) << name << ": " << reply.body;
+                std::vector<std::string> files = server.storedPhotoFiles(album);
+                ASSERT_EQ(files.size(), ++stored) << name;
+                EXPECT_EQ(readHostFile(files.back()), picture) << name;
+            }
+        }
+    }
+}
+
+TEST_F(AlbumdPhotos, APictureThatDoesNotDecodeWholeIsRefused)
+{
+    std::string jpeg = jpegWithExif(256, 256, "2010:03:07 10:00:00");
+    std::string png = pngPicture(256, 256);
+    std::string gif = gifPicture(256, 256);
+    size_t scan = jpeg.find("\xFF\xDA");
+    size_t idat = png.find("IDAT");
+    ASSERT_NE(scan, std::string::npos);
+    ASSERT_NE(idat, std::string::npos);
+    auto zeroedFrom = [](std::string s, size_t at) {
+        std::fill(s.begin() + static_cast<long>(at), s.end(), '\0');
+        return s;
+    };
+    auto flipped = [](std::string s, size_t at) {
+        s[at] = static_cast<char>(s[at] ^ 0x55);
+        return s;
+    };
+    struct Case {
+        const char *name;
+        const char *type;
+        std::string picture;
+        long status;
+    } cases[] = {
+        {"a whole JPEG", "image/jpeg", jpeg, 201},
+        {"a JPEG with bytes after its end", "image/jpeg", jpeg + "trailing", 201},
+        {"a JPEG whose scan turns to zeros after 200 bytes", "image/jpeg",
+            zeroedFrom(jpeg, scan + 200), 400},
+        {"a JPEG cut in its scan", "image/jpeg", jpeg.substr(0, scan + 200), 400},
+        {"a JPEG cut before its end marker", "image/jpeg", jpeg.substr(0, jpeg.size() - 2), 400},
+        {"a whole PNG", "image/png", png, 201},
+        {"a PNG without pixel data", "image/png", pngHeader(256, 256), 400},
+        {"a PNG cut in its pixel data", "image/png", png.substr(0, idat + 40), 400},
+        {"a PNG with a broken byte in its pixel data", "image/png", flipped(png, idat + 30), 400},
+        {"a PNG without its end chunk", "image/png", png.substr(0, png.size() - 12), 400},
+        {"a whole GIF", "image/gif", gif, 201},
+        {"a GIF cut in its pixel data", "image/gif", gif.substr(0, gif.size() / 2), 400},
+        {"a GIF without pixel data", "image/gif", gif.substr(0, 13) + ";", 400},
+    };
+    size_t stored = 0;
+    for (const Case &c : cases) {
+        HttpReply reply
+            = postPhoto(server, token, album, clientUploadBody("a", "", c.type, c.picture));
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (c.status == 400) {
+            EXPECT_EQ(reply.body, "Image data is incomplete or corrupt.") << c.name;
+        } else {
+            stored++;
+        }
+        EXPECT_EQ(server.storedPhotoFiles(album).size(), stored) << c.name;
+    }
+}
+
+TEST_F(AlbumdPhotos, BrokenPhotoRecordsAreSetAsideAndTheRestIsServed)
+{
+    std::vector<std::string> titles = {"whole.jpg", "truncated.jpg", "missing.jpg", "record.jpg"};
+    for (const std::string &title : titles) {
+        std::string body = clientUploadBody(
+            title, "", "image/jpeg", jpegWithExif(64, 48, "2010:03:07 10:00:00"));
+        ASSERT_EQ(postPhoto(server, token, album, body).status, 201) << title;
+    }
+    std::vector<std::string> files = server.storedPhotoFiles(album);
+    ASSERT_EQ(files.size(), 4u);
+    std::string whole = readHostFile(files[0]);
+    // What a crash or a hand in the data folder can leave behind.
+    std::filesystem::resize_file(files[1], 100);
+    std::filesystem::remove(files[2]);
+    std::string record = files[3].substr(0, files[3].rfind('.')) + ".meta";
+    std::ofstream(record, std::ios::trunc) << "id=nonsense\n";
+
+    testing::internal::CaptureStderr();
+    server.restart();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(server.ok()) << server.error();
+    token = server.login();
+    auto feed = photoFeed();
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->all("entry").size(), 1u);
+    EXPECT_EQ(feed->all("entry")[0]->childText("title"), "whole.jpg");
+    EXPECT_EQ(feed->childText("gphoto:numphotos"), "1");
+    EXPECT_EQ(server.storedPhotoFiles(album), std::vector<std::string> {files[0]});
+    EXPECT_EQ(readHostFile(files[0]), whole);
+    // Each broken record, with whatever is left of its picture, lies below set-aside, and the
+    // log names it.
+    std::string data = server.dataDir();
+    for (size_t i = 1; i < 4; i++) {
+        std::string meta = files[i].substr(0, files[i].rfind('.')) + ".meta";
+        std::string aside = data + "/set-aside" + meta.substr(data.size());
+        EXPECT_TRUE(std::filesystem::exists(aside)) << aside;
+        EXPECT_NE(log.find("albumd: set aside the broken photo record " + meta), std::string::npos)
+            << log;
+    }
+    std::string truncated = data + "/set-aside" + files[1].substr(data.size());
+    EXPECT_EQ(std::filesystem::file_size(truncated), 100u);
+    // The album takes photos again.
+    std::string body
+        = clientUploadBody("new.jpg", "", "image/jpeg", jpegWithExif(8, 8, "2010:03:07 10:00:00"));
+    EXPECT_EQ(postPhoto(server, token, album, body).status, 201);
 }

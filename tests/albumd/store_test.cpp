@@ -51,8 +51,8 @@ TEST(AlbumdStore, EverythingSurvivesAReopen)
         change.hasAccess = true;
         change.access = "public";
         std::string star = "*";
-        ASSERT_EQ(
-            store.updateAlbum(kUser, album.id, &star, nullptr, change, updated), Store::Result::Ok);
+        ASSERT_EQ(store.updateAlbum(kUser, album.id, {&star, nullptr, nullptr}, change, updated),
+            Store::Result::Ok);
         Album after;
         ASSERT_EQ(store.addPhoto(kUser, album.id,
                       "p\xC4\x85"
@@ -124,7 +124,8 @@ TEST(AlbumdStore, UpdatePreconditions)
         Album before, out;
         ASSERT_TRUE(store.album(kUser, album.id, before));
         current = before.etag;
-        Store::Result r = store.updateAlbum(kUser, album.id, c.ifMatch, c.entryEtag, change, out);
+        Store::Result r
+            = store.updateAlbum(kUser, album.id, {c.ifMatch, nullptr, c.entryEtag}, change, out);
         EXPECT_EQ(r, c.accepted ? Store::Result::Ok : Store::Result::Mismatch) << c.name;
         Album after;
         ASSERT_TRUE(store.album(kUser, album.id, after));
@@ -137,8 +138,8 @@ TEST(AlbumdStore, UpdatePreconditions)
         }
     }
     Album out;
-    EXPECT_EQ(
-        store.updateAlbum(kUser, "404", &star, nullptr, change, out), Store::Result::NotFound);
+    EXPECT_EQ(store.updateAlbum(kUser, "404", {&star, nullptr, nullptr}, change, out),
+        Store::Result::NotFound);
 }
 
 TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
@@ -174,21 +175,31 @@ TEST(AlbumdStore, LeftoversOfInterruptedWritesAreRemoved)
     EXPECT_EQ(store.photos(kUser, album.id).size(), 1u);
 }
 
-TEST(AlbumdStore, BrokenRecordsStopTheOpen)
+TEST(AlbumdStore, ABrokenAlbumRecordIsSetAside)
 {
     TempDir dir;
     std::string error;
-    Album album;
+    Album album, kept;
     {
         Store store;
         ASSERT_TRUE(store.open(dir.path(), error)) << error;
         ASSERT_EQ(store.createAlbum(kUser, "A", "", "private", album), Store::Result::Ok);
+        ASSERT_EQ(store.createAlbum(kUser, "B", "", "private", kept), Store::Result::Ok);
     }
-    std::string meta = "users/" + kUser + "/albums/" + album.id + "/album.meta";
-    dir.write(meta, "title=A\n");
+    std::string folder = "users/" + kUser + "/albums/" + album.id;
+    dir.write(folder + "/album.meta", "title=A\n");
+    testing::internal::CaptureStderr();
     Store store;
-    EXPECT_FALSE(store.open(dir.path(), error));
-    EXPECT_NE(error.find(album.id), std::string::npos) << error;
+    bool opened = store.open(dir.path(), error);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << error;
+    ASSERT_EQ(store.albums(kUser).size(), 1u);
+    EXPECT_EQ(store.albums(kUser)[0].id, kept.id);
+    EXPECT_FALSE(fs::exists(dir.file(folder)));
+    EXPECT_EQ(readHostFile(dir.file("set-aside/" + folder + "/album.meta")), "title=A\n");
+    EXPECT_NE(log.find("albumd: set aside the album with a broken record " + dir.file(folder)),
+        std::string::npos)
+        << log;
 }
 
 TEST(AlbumdStore, AFailedUploadLeavesNothingBehind)

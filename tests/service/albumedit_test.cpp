@@ -220,8 +220,50 @@ TEST_F(AlbumEditTest, UpdatesTitleDescriptionAndAccess)
     EXPECT_STREQ(stored->comment, "Mostly rain");
 }
 
+// On a UTF-8 or C locale titles and descriptions in any language go to the service and come
+// back in the feed byte for byte, also through an update.
+TEST_F(AlbumEditTest, TitlesInAnyLanguageRoundTrip)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    const char *const names[] = {
+        "Zdj\xc4\x99"
+        "cia z Krakowa",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e aus M\xc3\xbc"
+        "nchen",
+        "\xce\x94\xce\xb5\xce\xbb\xcf\x86\xce\xbf\xce\xaf",
+        "\xe4\xba\xac\xe9\x83\xbd\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f",
+    };
+    for (size_t i = 0; i < 4; i++) {
+        struct Entity *album = created(names[i], SERVICE_ACCESS_PUBLIC);
+        ASSERT_NE(album, nullptr) << names[i];
+        EXPECT_STREQ(album->name, names[i]);
+        std::string id = album->albumId;
+        struct Entity *stored = serviceAlbumById(reader_, id);
+        ASSERT_NE(stored, nullptr) << names[i];
+        EXPECT_STREQ(stored->name, names[i]);
+        EXPECT_EQ(std::string(stored->node.ln_Name),
+            std::string(names[i]) + " (" + stored->published + ")");
+
+        // Renamed to the next language, with the one after as its description.
+        free(album->name);
+        album->name = strdup(names[(i + 1) % 4]);
+        album->comment = strdup(names[(i + 2) % 4]);
+        EXPECT_TRUE(serviceUpdateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC));
+        while (reader_.albumCount() > 0)
+            entityFree((struct Entity *)RemHead((struct List *)&reader_->albums));
+        stored = serviceAlbumById(reader_, id);
+        ASSERT_NE(stored, nullptr) << names[i];
+        EXPECT_STREQ(stored->name, names[(i + 1) % 4]);
+        EXPECT_STREQ(stored->comment, names[(i + 2) % 4]);
+        while (reader_.albumCount() > 0)
+            entityFree((struct Entity *)RemHead((struct List *)&reader_->albums));
+    }
+}
+
 TEST_F(AlbumEditTest, LettersTheLocalSetLacksSurviveAnUpdateThatLeavesThemAlone)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
     // Made by another client: e-ogonek and an en dash, neither of them in ISO-8859-1.
     const std::string title = "Zdj\xc4\x99"
                               "cia";
@@ -419,6 +461,7 @@ TEST_F(CannedEditTest, TheCreationPostsTheDeclarationAndTheIndentedEntry)
 
 TEST_F(CannedEditTest, ThePutSendsTheWholeEntryWithTheFixedTagAndIfMatchLast)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1"); // the title below is Latin-1
     std::string entry = fixtureBody("album-create.http");
     ASSERT_FALSE(entry.empty());
     server_.queue(CannedServer::reply(200, entry));

@@ -48,6 +48,32 @@ TEST(Buffer, GrowsByAtLeast64KiB)
     }
 }
 
+// A reply arriving in small chunks must not be copied once per chunk: each growth at least
+// doubles the room, so 32 MiB in 16 KiB chunks moves the bytes a handful of times.
+TEST(Buffer, GrowsGeometricallyWhileAReplyArrives)
+{
+    struct ByteBuffer *b = bufferNew();
+    std::string chunk(16384, 'r');
+    int moves = 0;
+    const char *data = nullptr;
+    ULONG before = 0;
+    for (int i = 0; i < 2048; i++) {
+        ASSERT_EQ(bufferAppend(b, chunk.data(), (ULONG)chunk.size()), 1);
+        if (b->data != data) {
+            moves++;
+            data = b->data;
+            if (before) {
+                EXPECT_GE(b->capacity, 2 * before) << "after " << b->length << " bytes";
+            }
+            before = b->capacity;
+        }
+    }
+    EXPECT_EQ(b->length, 32u << 20);
+    EXPECT_LE(moves, 12);
+    EXPECT_EQ(b->data[b->length], '\0');
+    bufferFree(b);
+}
+
 TEST(Buffer, AppendingNothingToNoDataChangesNothing)
 {
     struct ByteBuffer *b = bufferNew();

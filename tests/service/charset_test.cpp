@@ -31,12 +31,12 @@ TEST(Charset, RoundTripsThroughTheLocalSet)
         const char *utf8;
         const char *local;
     } cases[] = {
-        {nullptr, "plain ascii", "plain ascii"},
-        {nullptr,
+        {"ISO-8859-1", "plain ascii", "plain ascii"},
+        {"ISO-8859-1",
             "gr\xc3\xbc\xc3\x9f"
             "e",
             "gr\xfc\xdf"
-            "e"},                           // Latin-1 by default
+            "e"},
         {"ISO-8859-2", "\xc4\x99", "\xea"}, // e with ogonek, a Latin-2 letter
         {"ISO-8859-2", "Wn\xc4\x99trzak", "Wn\xeatrzak"},
         {"ISO-8859-15", "\xe2\x82\xac", "\xa4"}, // the euro sign
@@ -76,6 +76,25 @@ TEST(Charset, UndefinedLocalBytesBecomeTheReplacementCharacter)
     // 0x81 has no character in Windows-1252.
     Setting setting("KORVANEST_CHARSET", "WINDOWS-1252");
     EXPECT_EQ(toUtf8("a\x81"), "a\xef\xbf\xbd");
+}
+
+// On a UTF-8 or C locale: names in any language reach the service and come back byte for byte,
+// and a name that is not UTF-8 still gives a title that is.
+TEST(Charset, UnderUTF8NamesPassUnchanged)
+{
+    Setting setting("KORVANEST_CHARSET", "UTF-8");
+    for (const char *name : {"Zdj\xc4\x99"
+                             "cie.jpg",
+             "Gr\xc3\xbc\xc3\x9f"
+             "e.jpg",
+             "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1.jpg", "\xe5\x86\x99\xe7\x9c\x9f.jpg"}) {
+        EXPECT_EQ(toUtf8(name), name);
+        EXPECT_EQ(toLocal(name), name);
+    }
+    EXPECT_EQ(toUtf8("Zdj\xea"
+                     "cie.jpg"),
+        "Zdj\xef\xbf\xbd"
+        "cie.jpg");
 }
 
 TEST(Charset, TheScratchDecoderTakesAnyText)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "service/service.h"
@@ -46,6 +47,17 @@ public:
         return n;
     }
     struct Entity *album(int index) const { return entityNth(&context_->albums, index); }
+
+    // A new public album made through the client: the list's last, or NULL when the service
+    // refused it.
+    struct Entity *createAlbum(const char *name) const
+    {
+        struct Entity *album = entityNewAlbum();
+        album->name = strdup(name);
+        BOOL ok = serviceCreateAlbum(context_, album, SERVICE_ACCESS_PUBLIC);
+        entityFree(album);
+        return ok ? this->album(albumCount() - 1) : nullptr;
+    }
 
 private:
     struct ServiceContext *context_;

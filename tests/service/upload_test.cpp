@@ -18,6 +18,7 @@
 #include "tests/service/testcontext.h"
 #include "tests/support/cannedserver.h"
 #include "tests/support/process.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -267,19 +268,10 @@ protected:
     {
         AlbumdTest::SetUp();
         ASSERT_TRUE(serviceLogin(context_.get(), USER, PASSWORD));
-        album_ = newAlbum("Photos");
+        album_ = context_.createAlbum("Photos");
+        ASSERT_NE(album_, nullptr);
     }
     void TearDown() override { AlbumdTest::TearDown(); }
-    // A new album through the client; the list's last.
-    struct Entity *newAlbum(const char *name)
-    {
-        struct Entity *album = entityNewAlbum();
-        album->name = strdup(name);
-        BOOL ok = serviceCreateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC);
-        entityFree(album);
-        EXPECT_TRUE(ok);
-        return ok ? context_.album(context_.albumCount() - 1) : nullptr;
-    }
     BOOL upload(const std::string &path, LONG maxSide = 1600, LONG quality = 85,
         struct Entity *album = nullptr, const char *comment = nullptr)
     {
@@ -354,6 +346,43 @@ TEST_F(UploadTest, WhatTheServiceReceives)
             << title;
     }
     EXPECT_EQ(feed.find("Korvanest-tmp"), std::string::npos);
+}
+
+// On a UTF-8 or C locale a file name in any language is the photo's title as it is; one that is
+// not UTF-8 goes as valid UTF-8 all the same.
+TEST_F(UploadTest, FileNamesInAnyLanguageAreTheTitles)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    struct Case {
+        const char *file;
+        const char *title;
+    } cases[] = {
+        {"Zdj\xc4\x99"
+         "cie.jpg",
+            "Zdj\xc4\x99"
+            "cie.jpg"},
+        {"Stra\xc3\x9f"
+         "e in M\xc3\xbc"
+         "nchen.jpg",
+            "Stra\xc3\x9f"
+            "e in M\xc3\xbc"
+            "nchen.jpg"},
+        {"\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1.jpg",
+            "\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1.jpg"},
+        {"\xe5\x86\x99\xe7\x9c\x9f.jpg", "\xe5\x86\x99\xe7\x9c\x9f.jpg"},
+        {"Zdj\xea"
+         "cie.jpg",
+            "Zdj\xef\xbf\xbd"
+            "cie.jpg"}, // an old Latin-2 name
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(upload(pictures_.gif(c.file, 40, 30))) << c.title;
+    std::string feed = photoFeed();
+    for (const Case &c : cases) {
+        EXPECT_NE(feed.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
+            << c.title;
+    }
+    EXPECT_EQ(stored().size(), 5u);
 }
 
 TEST_F(UploadTest, PhotosThatCannotBePreparedAreNotSent)
@@ -546,6 +575,7 @@ protected:
 
 TEST_F(CannedUploadTest, TheMultipartBodyByteForByte)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");     // the names below are Latin-1
     std::string png = pictures_.png("Caf\xe9.png", 64, 48); // a Latin-1 letter in the name
     std::string bytes = readHostFile(png);
     ASSERT_FALSE(bytes.empty());

@@ -95,6 +95,7 @@ AlbumdServer::~AlbumdServer()
 bool AlbumdServer::setUp(const AlbumdOptions &options)
 {
     extraArgs_ = options.extraArgs;
+    plainHttp_ = options.plainHttp;
     const std::string d = dir_.path();
     const std::vector<std::string> ec
         = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
@@ -137,8 +138,10 @@ bool AlbumdServer::start()
 {
     const std::string d = dir_.path();
     std::vector<std::string> argv = {KORVANEST_ALBUMD_PATH, "--data", dataDir(), "--https-port",
-        "0", "--http-port", "0", "--cert", d + "/server.pem", "--key", d + "/server.key",
-        "--accounts", d + "/accounts", "--admin-secret-file", d + "/admin-secret"};
+        "0", "--cert", d + "/server.pem", "--key", d + "/server.key", "--accounts", d + "/accounts",
+        "--admin-secret-file", d + "/admin-secret"};
+    if (plainHttp_)
+        argv.insert(argv.end(), {"--http-port", "0"});
     argv.insert(argv.end(), extraArgs_.begin(), extraArgs_.end());
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -182,7 +185,8 @@ bool AlbumdServer::start()
         line.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
-    if (sscanf(line.c_str(), "albumd https=%d http=%d", &httpsPort_, &httpPort_) != 2) {
+    int found = sscanf(line.c_str(), "albumd https=%d http=%d", &httpsPort_, &httpPort_);
+    if (found != (plainHttp_ ? 2 : 1)) {
         error_ = "albumd did not report its ports: " + line;
         stop();
         return false;
@@ -190,10 +194,11 @@ bool AlbumdServer::start()
     return true;
 }
 
-void AlbumdServer::stop()
+long AlbumdServer::stop()
 {
     if (pid_ <= 0)
-        return;
+        return 0;
+    auto begin = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
     int status = 0;
     bool stopped = false;
@@ -216,6 +221,9 @@ void AlbumdServer::stop()
     }
     pid_ = -1;
     httpsPort_ = httpPort_ = 0;
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begin)
+                                 .count());
 }
 
 void AlbumdServer::restart()
@@ -284,8 +292,9 @@ std::vector<std::string> AlbumdServer::storedPhotoFiles(const std::string &album
 
 bool AlbumdServer::addFault(const std::string &form)
 {
-    HttpReply reply = httpPost(httpBase() + "/admin/faults", form,
-        {"X-Albumd-Admin: " + secret_, "Content-Type: application/x-www-form-urlencoded"});
+    HttpReply reply = httpPost(httpsBase() + "/admin/faults", form,
+        {"X-Albumd-Admin: " + secret_, "Content-Type: application/x-www-form-urlencoded"},
+        caFile());
     return reply.status == 200;
 }
 
@@ -342,7 +351,8 @@ bool AlbumdServer::stallNext(const std::string &pathPrefix, int ms, int count)
 
 bool AlbumdServer::clearFaults()
 {
-    HttpReply reply = httpPost(httpBase() + "/admin/faults/clear", "",
-        {"X-Albumd-Admin: " + secret_, "Content-Type: application/x-www-form-urlencoded"});
+    HttpReply reply = httpPost(httpsBase() + "/admin/faults/clear", "",
+        {"X-Albumd-Admin: " + secret_, "Content-Type: application/x-www-form-urlencoded"},
+        caFile());
     return reply.status == 200;
 }

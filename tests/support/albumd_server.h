@@ -7,8 +7,9 @@
 //     "albumd --add-account" (only salted hashes are stored);
 //   - the data folder (dataDir()), which outlives restart();
 //   - the secret of albumd's admin endpoint, through which the fault methods below work.
-// albumd is started with both ports 0 and listens on 127.0.0.1 only; the ports it picked are read
-// from the first line of its output. The destructor stops it (SIGTERM, then waits).
+// albumd is started with its HTTPS port 0, and its plain HTTP port 0 unless
+// AlbumdOptions::plainHttp is off; it listens on 127.0.0.1 only, and the ports it picked are
+// read from the first line of its output. The destructor stops it (SIGTERM, then waits).
 //
 // The service, as a client sees it (shaped after the recorded replies of the real one):
 //   POST httpsBase()/accounts/ClientLogin   Email, Passwd, accountType, source, service as
@@ -16,7 +17,8 @@
 //        "Error=BadAuthentication\n". HTTPS only: over plain HTTP it answers 403 "HTTPS is
 //        required\n". The token works only when service was "lh2".
 //   Every other request needs "Authorization: GoogleLogin auth=TOKEN" (401 without it or with an
-//   unknown token) and "GData-Version: 2" (400 without), and is served on both ports:
+//   unknown token) and "GData-Version: 2" (400 without), and is served on both ports (HTTPS only
+//   when plainHttp is off):
 //   GET  /data/feed/api/user/default?kind=album        album feed, albums in creation order
 //   POST /data/feed/api/user/default                   create (application/atom+xml entry with
 //        the album kind category and a title; gphoto:access private when missing): 201 entry
@@ -48,6 +50,8 @@ struct AlbumdOptions {
     std::vector<std::pair<std::string, std::string>> accounts = {{"user@example.com", "secret"}};
     // further switches for albumd, e.g. { "--photo-limit", "3" }
     std::vector<std::string> extraArgs;
+    // albumd serves plain HTTP only when asked to; most tests talk to it that way.
+    bool plainHttp = true;
 };
 
 class AlbumdServer {
@@ -57,14 +61,18 @@ public:
     AlbumdServer(const AlbumdServer &) = delete;
     AlbumdServer &operator=(const AlbumdServer &) = delete;
 
+    // Stops albumd (SIGTERM), waits up to 10 s for it to end (a test failure when it does not,
+    // or when it ends with a failure of its own) and returns how long that took, in ms.
+    long stop();
+
     // True while albumd runs and its ports are known. When false, error() says why.
     bool ok() const { return pid_ > 0; }
     const std::string &error() const { return error_; }
     int httpsPort() const { return httpsPort_; }
-    int httpPort() const { return httpPort_; }
-    std::string httpsBase() const; // "https://127.0.0.1:P"
-    std::string httpBase() const;  // "http://127.0.0.1:P"
-    std::string caFile() const;    // PEM of the test CA
+    int httpPort() const { return httpPort_; } // 0 without plain HTTP
+    std::string httpsBase() const;             // "https://127.0.0.1:P"
+    std::string httpBase() const;              // "http://127.0.0.1:P"
+    std::string caFile() const;                // PEM of the test CA
     std::string dataDir() const;
     // Stops albumd and starts it again on the same data, certificate and accounts, on new ports.
     // Log-in tokens do not survive it.
@@ -99,11 +107,11 @@ public:
 private:
     bool setUp(const AlbumdOptions &options);
     bool start();
-    void stop();
     bool addFault(const std::string &form);
 
     TempDir dir_;
     std::vector<std::string> extraArgs_;
+    bool plainHttp_ = true;
     std::string error_;
     pid_t pid_ = -1;
     int httpsPort_ = 0;

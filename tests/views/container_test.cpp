@@ -1,14 +1,20 @@
-// The photo container on the real MUI layer, headless: the selection modes and ranges, moves of
-// the active tile, scrolling a tile into view, the strict point test, clicks with shift and
-// control and the drag threshold through injected input, drag queries, the removal notice to
-// subclasses (and the plain container's own answer to it), the tick, sorting with drawers
-// first, the selected locations and the caption and scale attributes.
+// The photo container on the real MUI layer, headless, input injected where the behaviour is
+// about input.
+//
+// Sections, in this order: the selection modes and ranges and the moves of the active tile;
+// scrolling a tile into view and the strict point test (a grid of 24 tiles); clicks with shift
+// and control, the drag threshold and a drop on another container; drag queries; the removal
+// notice to subclasses (and the plain container's own answer to it) and the tick; sorting with
+// drawers first, the selected locations, the caption and scale attributes; and a screenshot of a
+// 3 x 3 grid with captions, a selection and a marker (photogrid.png beside the test program) for
+// a person to look at.
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "imagelib/imagelib.h"
 #include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 #include "service/service.h"
@@ -27,6 +33,8 @@ namespace {
 struct SpyData {
     int removeNotices;
     int ticks;
+    int drops;
+    Object *dropped;
 };
 enum : Tag { SPY_PassRemove = TAG_USER + 0x00F2001 };
 struct SpyConfig {
@@ -68,6 +76,10 @@ IPTR spyDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case MUIM_PhotoContainer_Tick:
         spyOf(obj)->ticks++;
         return 0;
+    case MUIM_DragDrop:
+        spyOf(obj)->drops++;
+        spyOf(obj)->dropped = ((struct MUIP_DragDrop *)msg)->obj;
+        return DoSuperMethodA(cl, obj, msg);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }
@@ -106,6 +118,11 @@ std::vector<std::string> namesOf(Object *container)
     return names;
 }
 
+std::vector<TileSpec> dragTiles()
+{
+    return {{"one.jpg", "/p/one.jpg", false, 0, 0}, {"two.jpg", "/p/two.jpg", false, 0, 0}};
+}
+
 class Container : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { makeViewClasses(); }
@@ -128,14 +145,14 @@ TEST_F(Container, SelectModesOverRangesAndTheWholeContainer)
         {7, 0, 5, "101010"}, // an unknown mode keeps every state
     };
     NotifyLog quiet(thumbs[2], MUIA_Selected);
-    for (const Case &c2 : cases) {
+    for (const Case &tc : cases) {
         SCOPED_TRACE(
-            testing::Message() << "mode " << c2.mode << " " << c2.first << ".." << c2.last);
+            testing::Message() << "mode " << tc.mode << " " << tc.first << ".." << tc.last);
         setSelection(c, "101010");
-        IPTR first = c2.first < 0 ? 0 : (IPTR)thumbs[c2.first];
-        Object *last = c2.last < 0 ? nullptr : thumbs[c2.last];
-        EXPECT_EQ(select(c, c2.mode, first, last), 0u);
-        EXPECT_EQ(selection(c), c2.after);
+        IPTR first = tc.first < 0 ? 0 : (IPTR)thumbs[tc.first];
+        Object *last = tc.last < 0 ? nullptr : thumbs[tc.last];
+        EXPECT_EQ(select(c, tc.mode, first, last), 0u);
+        EXPECT_EQ(selection(c), tc.after);
     }
     EXPECT_TRUE(quiet.values.empty()); // the selection changes quietly
     MUI_DisposeObject(c);
@@ -191,22 +208,22 @@ TEST_F(Container, MovesOfTheActiveTile)
         {0, "10100000", -1, 0, "10100000"},
         {0, "10000000", -2, 0, "10000000"},
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.active << " by " << c2.direction);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.active << " by " << tc.direction);
         std::vector<Object *> thumbs = newThumbs(8);
         Object *c = newContainer(thumbs);
         MuiApp ui(c, 248, 300);
         ui.settle();
         ASSERT_EQ(layOf(c)->columns, 3);
-        setSelection(c, c2.before);
+        setSelection(c, tc.before);
         SetAttrs(
-            c, MUIA_PhotoContainer_Active, c2.active < 0 ? nullptr : thumbs[c2.active], TAG_DONE);
-        NotifyLog target(thumbs[c2.after], MUIA_Selected);
-        EXPECT_EQ(select(c, CONTAINER_SELECT_ONLY, (IPTR)(SIPTR)c2.direction, nullptr),
-            (IPTR)thumbs[c2.after]);
-        EXPECT_EQ(activeOf(c), thumbs[c2.after]);
-        EXPECT_EQ(selection(c), c2.selected);
-        if (c2.after != c2.active) {
+            c, MUIA_PhotoContainer_Active, tc.active < 0 ? nullptr : thumbs[tc.active], TAG_DONE);
+        NotifyLog target(thumbs[tc.after], MUIA_Selected);
+        EXPECT_EQ(select(c, CONTAINER_SELECT_ONLY, (IPTR)(SIPTR)tc.direction, nullptr),
+            (IPTR)thumbs[tc.after]);
+        EXPECT_EQ(activeOf(c), thumbs[tc.after]);
+        EXPECT_EQ(selection(c), tc.selected);
+        if (tc.after != tc.active) {
             EXPECT_EQ(target.values, std::vector<IPTR>({TRUE}));
         }
     }
@@ -268,11 +285,11 @@ TEST_F(ContainerGrid, ShowChildKeepsFivePixelsOfMargin)
         {60, 4, 59},  // one pixel into it
         {100, 0, 0},  // the first row cannot come to 5: the view stops at 0
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c2.from << " tile " << c2.tile);
-        scrollTo(c2.from);
-        EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[c2.tile]), 0u);
-        EXPECT_EQ(top(), c2.to);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << tc.from << " tile " << tc.tile);
+        scrollTo(tc.from);
+        EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[tc.tile]), 0u);
+        EXPECT_EQ(top(), tc.to);
     }
 }
 
@@ -286,11 +303,11 @@ TEST_F(Container, ShowChildOfATileTallerThanTheViewShowsItsBottom)
     struct Case {
         LONG from, to;
     } cases[] = {{0, 79}, {70, 79}, {100, 59}}; // at 100 its bottom is in view: the top rule
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(c2.from);
-        SetAttrs(c, MUIA_Virtgroup_Top, c2.from, TAG_DONE);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.from);
+        SetAttrs(c, MUIA_Virtgroup_Top, tc.from, TAG_DONE);
         DoMethod(c, MUIM_PhotoContainer_ShowChild, thumbs[3]); // rows 64..124
-        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Top), c2.to);
+        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Top), tc.to);
     }
 }
 
@@ -312,11 +329,11 @@ TEST_F(ContainerGrid, PointTestIsStrict)
         {85, 30, 7},
         {40, -2, -1},
     };
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.dx << ", " << c2.dy);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.dx << ", " << tc.dy);
         Object *hit
-            = (Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(6, c2.dx), yOf(6, c2.dy));
-        EXPECT_EQ(hit, c2.tile < 0 ? nullptr : thumbs[c2.tile]);
+            = (Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(6, tc.dx), yOf(6, tc.dy));
+        EXPECT_EQ(hit, tc.tile < 0 ? nullptr : thumbs[tc.tile]);
     }
     // The point of a tile above the view is outside the container, but still the tile's.
     EXPECT_EQ((Object *)DoMethod(c, MUIM_PhotoContainer_ChildAt, xOf(0, 5), yOf(0, 5)), thumbs[0]);
@@ -391,17 +408,17 @@ TEST_F(Container, DragStartsBeyondFourPixelsWithTheTouchPoint)
     struct PhotoContainerData *data = containerOf(c);
     Object *tile = spies[4];
     LONG x = _left(tile) + 30, y = _top(tile) + 20;
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(testing::Message() << c2.dx << ", " << c2.dy);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.dx << ", " << tc.dy);
         int before = dragSpy(tile)->drags;
         HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
         ui.run();
         EXPECT_TRUE(data->eventNode.ehn_Events & IDCMP_MOUSEMOVE);
         EXPECT_EQ(data->pressX, x);
-        HeadlessInjectMove(ui.display(), x + c2.dx, y + c2.dy, IEQUALIFIER_LEFTBUTTON);
+        HeadlessInjectMove(ui.display(), x + tc.dx, y + tc.dy, IEQUALIFIER_LEFTBUTTON);
         ui.run();
-        EXPECT_EQ(dragSpy(tile)->drags - before, c2.drags ? 1 : 0);
-        if (c2.drags) {
+        EXPECT_EQ(dragSpy(tile)->drags - before, tc.drags ? 1 : 0);
+        if (tc.drags) {
             EXPECT_EQ(dragSpy(tile)->touchX, 30);
             EXPECT_EQ(dragSpy(tile)->touchY, 20);
             EXPECT_EQ(dragSpy(tile)->flags, 0u);
@@ -420,6 +437,43 @@ TEST_F(Container, DragStartsBeyondFourPixelsWithTheTouchPoint)
     EXPECT_EQ(activeOf(c), tile);
 }
 
+TEST_F(Container, ADraggedTileDropsOnAnotherContainer)
+{
+    std::vector<Object *> tiles = newTiles(dragTiles(), 1);
+    Object *source = newContainer(tiles, {{MUIA_PhotoContainer_Captions, 1}});
+    Object *target = newContainer({}, {}, spyClass());
+    Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Child, source,
+        MUIA_Group_Child, target, TAG_DONE);
+    MuiApp ui(root, 500, 200);
+    ui.settle();
+    ASSERT_GT(_width(target), 50);
+    SetAttrs(tiles[1], MUIA_Selected, TRUE, TAG_DONE);
+    LONG x = _left(tiles[1]) + 20, y = _top(tiles[1]) + 20;
+    HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
+    ui.run();
+    EXPECT_EQ(activeOf(source), tiles[1]);
+    HeadlessInjectMove(ui.display(), x + 6, y, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    LONG dropX = _mleft(target) + 30, dropY = _mtop(target) + 30;
+    ULONG before = ui.pixel(dropX, dropY);
+    HeadlessInjectMove(ui.display(), dropX, dropY, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    EXPECT_NE(ui.pixel(dropX, dropY), before); // the drag image is over the target
+    HeadlessInjectButton(ui.display(), dropX, dropY, SELECTUP, 0);
+    ui.run();
+    EXPECT_EQ(spyOf(target)->drops, 1);
+    EXPECT_EQ(spyOf(target)->dropped, tiles[1]);
+    EXPECT_EQ(ui.pixel(dropX, dropY), before);
+    // A drop on the container the tile comes from is refused.
+    HeadlessInjectButton(ui.display(), x, y, SELECTDOWN, 0);
+    ui.run();
+    HeadlessInjectMove(ui.display(), x + 30, y, IEQUALIFIER_LEFTBUTTON);
+    ui.run();
+    HeadlessInjectButton(ui.display(), x + 30, y, SELECTUP, 0);
+    ui.run();
+    EXPECT_EQ(spyOf(target)->drops, 1);
+}
+
 TEST_F(Container, DragQueryAcceptsThumbnailsOfOtherGroups)
 {
     std::vector<Object *> own = newThumbs(2);
@@ -434,8 +488,8 @@ TEST_F(Container, DragQueryAcceptsThumbnailsOfOtherGroups)
     } cases[] = {{others[0], MUIV_DragQuery_Accept}, {loose, MUIV_DragQuery_Accept},
         {own[1], MUIV_DragQuery_Refuse}, {plain, MUIV_DragQuery_Refuse},
         {nullptr, MUIV_DragQuery_Refuse}};
-    for (const Case &c2 : cases)
-        EXPECT_EQ(DoMethod(c, MUIM_DragQuery, c2.dragged), c2.answer);
+    for (const Case &tc : cases)
+        EXPECT_EQ(DoMethod(c, MUIM_DragQuery, tc.dragged), tc.answer);
     SetAttrs(c, MUIA_Dropable, FALSE, TAG_DONE);
     EXPECT_EQ(DoMethod(c, MUIM_DragQuery, others[0]), MUIV_DragQuery_Refuse);
     MUI_DisposeObject(plain);
@@ -462,22 +516,22 @@ TEST_F(Container, RemovalTellsSubclassesOnceAndRemovesOnce)
         {spyClass(), true, OM_REMMEMBER, true, 1},
         {spyClass(), true, MUIM_PhotoContainer_Remove, true, 2},
     };
-    for (const Case &c2 : cases) {
+    for (const Case &tc : cases) {
         SCOPED_TRACE(testing::Message()
-            << (c2.cl ? "subclass" : "plain") << " method 0x" << std::hex << c2.method);
+            << (tc.cl ? "subclass" : "plain") << " method 0x" << std::hex << tc.method);
         std::vector<Object *> thumbs = newThumbs(3);
-        Object *c = newContainer(thumbs, {{SPY_PassRemove, c2.passRemove}}, c2.cl);
+        Object *c = newContainer(thumbs, {{SPY_PassRemove, tc.passRemove}}, tc.cl);
         ASSERT_NE(c, nullptr);
         MuiApp ui(c, 248, 200);
         ui.settle();
         SetAttrs(c, MUIA_PhotoContainer_Active, thumbs[1], TAG_DONE);
-        EXPECT_EQ(DoMethod(c, c2.method, thumbs[1]), (IPTR)(c2.removed ? TRUE : FALSE));
-        EXPECT_EQ(indexOf(c, thumbs[1]) < 0, c2.removed);
-        EXPECT_EQ(activeOf(c), c2.removed ? nullptr : thumbs[1]);
-        if (c2.cl) {
-            EXPECT_EQ(spyOf(c)->removeNotices, c2.notices);
+        EXPECT_EQ(DoMethod(c, tc.method, thumbs[1]), (IPTR)(tc.removed ? TRUE : FALSE));
+        EXPECT_EQ(indexOf(c, thumbs[1]) < 0, tc.removed);
+        EXPECT_EQ(activeOf(c), tc.removed ? nullptr : thumbs[1]);
+        if (tc.cl) {
+            EXPECT_EQ(spyOf(c)->removeNotices, tc.notices);
         }
-        if (c2.removed)
+        if (tc.removed)
             MUI_DisposeObject(thumbs[1]);
         // A member that is not there is not removed.
         Object *stranger = newThumbs(1)[0];
@@ -537,6 +591,13 @@ TEST_F(Container, SortsByNameDateAndFileDateWithDrawersFirst)
     // The sorted tiles are laid out in their new order.
     ui.settle();
     EXPECT_EQ(_left(childrenOf(c)[1]), _left(childrenOf(c)[0]) + _width(tiles[0]) + 4);
+    // With no active tile after the sort, a shift click adds every tile.
+    Object *third = childrenOf(c)[2];
+    HeadlessInjectClick(ui.display(), _left(third) + 20, _top(third) + 20, IEQUALIFIER_LSHIFT);
+    ui.run();
+    EXPECT_EQ(selection(c), "11111");
+    EXPECT_EQ(activeOf(c), third);
+    setSelection(c, "00000");
 
     SetAttrs(c, MUIA_PhotoContainer_SortMode, CONTAINER_SORT_DATE, TAG_DONE);
     EXPECT_EQ(namesOf(c), Names({"Alpha", "zeta", "cherry.jpg", "apple.jpg", "banana.jpg"}));
@@ -585,16 +646,16 @@ TEST_F(Container, GetSelectedCopiesTheLocations)
         Object *bad;
         bool bogusLine;
     } cases[] = {{newThumbs(1)[0], true}, {newTile({"nowhere.jpg", "", false, 0, 0}), false}};
-    for (const Case &c2 : cases) {
-        DoMethod(c, OM_ADDMEMBER, c2.bad);
-        SetAttrs(c2.bad, MUIA_Selected, TRUE, TAG_DONE);
+    for (const Case &tc : cases) {
+        DoMethod(c, OM_ADDMEMBER, tc.bad);
+        SetAttrs(tc.bad, MUIA_Selected, TRUE, TAG_DONE);
         DebugCapture debug;
         result = (STRPTR *)&result;
         EXPECT_EQ(DoMethod(c, MUIM_PhotoContainer_GetSelected, &result), 0u);
         EXPECT_EQ(result, nullptr);
-        EXPECT_EQ(debug.text() == "[LX]: Bogus entry in PhotoContainer object.\n", c2.bogusLine);
-        DoMethod(c, OM_REMMEMBER, c2.bad);
-        MUI_DisposeObject(c2.bad);
+        EXPECT_EQ(debug.text() == "[LX]: Bogus entry in PhotoContainer object.\n", tc.bogusLine);
+        DoMethod(c, OM_REMMEMBER, tc.bad);
+        MUI_DisposeObject(tc.bad);
     }
     MUI_DisposeObject(c);
 }
@@ -653,3 +714,94 @@ TEST_F(Container, AttributesSetAndGet)
 }
 
 } // namespace
+
+namespace {
+
+// A picture of one hue, darker toward the bottom and lighter to the right.
+struct Image *gradient(LONG width, LONG height, int hue)
+{
+    struct Image *image = NewImage(width, height, PIXFMT_RGB24, 0);
+    static const int base[9][3] = {{220, 80, 60}, {240, 170, 40}, {200, 210, 60}, {90, 190, 90},
+        {60, 180, 200}, {70, 110, 220}, {150, 90, 210}, {210, 90, 160}, {130, 130, 130}};
+    for (LONG y = 0; y < height; y++) {
+        for (LONG x = 0; x < width; x++) {
+            UBYTE *p = image->data + (y * width + x) * 3;
+            for (int k = 0; k < 3; k++) {
+                int v = base[hue][k] * (height - y / 2) / height + x * 40 / width;
+                p[k] = (UBYTE)(v > 255 ? 255 : v);
+            }
+        }
+    }
+    return image;
+}
+
+// A round red marker with a soft edge, in ARGB32.
+struct Image *marker(LONG size)
+{
+    struct Image *image = NewImage(size, size, PIXFMT_ARGB32, 1);
+    LONG r = size / 2;
+    for (LONG y = 0; y < size; y++) {
+        for (LONG x = 0; x < size; x++) {
+            LONG dx = x - r, dy = y - r, d2 = dx * dx + dy * dy;
+            UBYTE *p = image->data + (y * size + x) * 4;
+            UBYTE alpha = d2 <= (r - 1) * (r - 1) ? 255 : d2 <= r * r ? 128 : 0;
+            p[0] = alpha, p[1] = 230, p[2] = 30, p[3] = 30;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(Container, ScreenshotOfAThreeByThreeGrid)
+{
+    std::vector<Object *> tiles;
+    for (int i = 0; i < 9; i++) {
+        std::string name
+            = "IMG_" + std::to_string(1040 + i) + (i == 7 ? "_panorama_of_the_bay.jpg" : ".jpg");
+        Object *tile = newTile({name, "/photos/" + name, false, 0, 0}, 7);
+        struct Image *picture = gradient(i == 3 ? 45 : 80, 60, i);
+        SetAttrs(tile, MUIA_Thumbnail_Image, picture, TAG_DONE);
+        FreeImage(picture);
+        struct PictureInfo info = {};
+        info.width = i == 3 ? 1800 : 4000;
+        info.height = 3000;
+        info.days = 11660 + i; // December 2009
+        info.minute = 9 * 60 + 5 + i * 7;
+        SetAttrs(tile, MUIA_Photo_PictureInfo, &info, TAG_DONE);
+        tiles.push_back(tile);
+    }
+    struct Image *mark = marker(14);
+    SetAttrs(tiles[4], MUIA_Thumbnail_Marker, mark, TAG_DONE);
+    Object *c = newContainer(tiles, {{MUIA_PhotoContainer_Captions, 7}});
+    {
+        MuiApp ui(c, 600, 600, "Photo grid");
+        ui.settle();
+        LONG w = _width(tiles[0]), h = _height(tiles[0]);
+        HeadlessInjectResize(ui.display(), 3 * w + 2 * 4 + 8, 3 * h + 2 * 4 + 8);
+        ui.settle();
+        ASSERT_EQ(layOf(c)->columns, 3);
+        EXPECT_EQ((LONG)xget(c, MUIA_Virtgroup_Height), 3 * h + 2 * 4);
+        // Two selected tiles, the second of them active, by clicks as a user makes them.
+        HeadlessInjectClick(ui.display(), _left(tiles[1]) + w / 2, _top(tiles[1]) + 20, 0);
+        ui.run();
+        HeadlessInjectClick(
+            ui.display(), _left(tiles[4]) + w / 2, _top(tiles[4]) + 20, IEQUALIFIER_CONTROL);
+        ui.run();
+        ui.settle();
+        EXPECT_EQ(selection(c), "010010000");
+        EXPECT_EQ(activeOf(c), tiles[4]);
+        ASSERT_TRUE(HeadlessSavePNG(ui.display(), "photogrid.png"));
+        // A selected tile shows its picture brighter than it does unselected.
+        auto brightness = [&](Object *tile) {
+            ULONG p = ui.pixel(_mleft(tile) + 10, _mtop(tile) + 40);
+            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        };
+        ULONG selected = brightness(tiles[1]);
+        HeadlessInjectClick(ui.display(), _left(tiles[0]) + w / 2, _top(tiles[0]) + 20, 0);
+        ui.settle();
+        EXPECT_EQ(selection(c), "100000000");
+        EXPECT_GT(selected, brightness(tiles[1]));
+    }
+    FreeImage(mark);
+}

@@ -103,9 +103,9 @@ TEST_F(ContainerMenu, TheBuildChecksTheSortAndTheCaptions)
     } cases[]
         = {{CONTAINER_SORT_FILE_DATE, 104}, {CONTAINER_SORT_DATE, 103}, {CONTAINER_SORT_NAME, 102}};
     Object *first = nullptr;
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(c2.sortMode);
-        SetAttrs(c, MUIA_PhotoContainer_SortMode, c2.sortMode, TAG_DONE);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.sortMode);
+        SetAttrs(c, MUIA_PhotoContainer_SortMode, tc.sortMode, TAG_DONE);
         Object *strip = (Object *)build(emptyX(), emptyY());
         ASSERT_NE(strip, nullptr);
         if (!first)
@@ -113,7 +113,7 @@ TEST_F(ContainerMenu, TheBuildChecksTheSortAndTheCaptions)
         EXPECT_EQ(strip, first); // made once, kept
         EXPECT_STREQ((CONST_STRPTR)xget(item(strip, 100), MUIA_Menu_Title), "Container");
         for (IPTR sort : {102, 103, 104})
-            EXPECT_EQ(checked(strip, sort), sort == c2.checkedSort) << sort;
+            EXPECT_EQ(checked(strip, sort), sort == tc.checkedSort) << sort;
         EXPECT_TRUE(checked(strip, 106));
         EXPECT_TRUE(checked(strip, 107));
         EXPECT_FALSE(checked(strip, 108));
@@ -236,9 +236,9 @@ TEST_F(ContainerMenu, SettingsGoFromOneContainerToAnother)
         std::vector<UBYTE> bytes;
     } cases[] = {{recordOf(12, 0, 7, 50)}, {recordOf(20, 0, 7, 50)},
         {std::vector<UBYTE>({0, 0, 0, 16})}, {std::vector<UBYTE>()}};
-    for (const Case &c2 : cases) {
-        SCOPED_TRACE(c2.bytes.size());
-        DoMethod(ds, MUIM_Dataspace_Add, c2.bytes.data(), c2.bytes.size(), 77 + 0x8000);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.bytes.size());
+        DoMethod(ds, MUIM_Dataspace_Add, tc.bytes.data(), tc.bytes.size(), 77 + 0x8000);
         DoMethod(to, MUIM_Import, ds);
         EXPECT_EQ((LONG)xget(to, MUIA_PhotoContainer_SortMode), CONTAINER_SORT_FILE_DATE);
         EXPECT_EQ((LONG)xget(to, MUIA_PhotoContainer_Captions), 3);
@@ -262,21 +262,21 @@ TEST_F(ContainerMenu, SettingsComeBackThroughTheApplicationsFile)
     TempDir dir;
     std::string path = dir.file("view.settings");
     {
-        Object *c1 = newContainer(
+        Object *saved = newContainer(
             newTiles(kTiles, 7), {{MUIA_ObjectID, 9}, {MUIA_PhotoContainer_Captions, 7}});
-        MuiApp first(c1, 400, 300);
+        MuiApp first(saved, 400, 300);
         first.settle();
-        SetAttrs(c1, MUIA_PhotoContainer_SortMode, CONTAINER_SORT_DATE, TAG_DONE);
-        SetAttrs(c1, MUIA_PhotoContainer_Captions, 5, TAG_DONE);
-        SetAttrs(c1, MUIA_PhotoContainer_Scale, 80, TAG_DONE);
+        SetAttrs(saved, MUIA_PhotoContainer_SortMode, CONTAINER_SORT_DATE, TAG_DONE);
+        SetAttrs(saved, MUIA_PhotoContainer_Captions, 5, TAG_DONE);
+        SetAttrs(saved, MUIA_PhotoContainer_Scale, 80, TAG_DONE);
         ASSERT_TRUE(DoMethod(first.app, MUIM_Application_Save, path.c_str()));
     }
-    Object *c2 = newContainer({}, {{MUIA_ObjectID, 9}, {MUIA_PhotoContainer_Captions, 7}});
-    MuiApp second(c2, false);
+    Object *loaded = newContainer({}, {{MUIA_ObjectID, 9}, {MUIA_PhotoContainer_Captions, 7}});
+    MuiApp second(loaded, false);
     ASSERT_TRUE(DoMethod(second.app, MUIM_Application_Load, path.c_str()));
-    EXPECT_EQ((LONG)xget(c2, MUIA_PhotoContainer_SortMode), CONTAINER_SORT_DATE);
-    EXPECT_EQ((LONG)xget(c2, MUIA_PhotoContainer_Captions), 5);
-    EXPECT_EQ((LONG)xget(c2, MUIA_PhotoContainer_Scale), 80);
+    EXPECT_EQ((LONG)xget(loaded, MUIA_PhotoContainer_SortMode), CONTAINER_SORT_DATE);
+    EXPECT_EQ((LONG)xget(loaded, MUIA_PhotoContainer_Captions), 5);
+    EXPECT_EQ((LONG)xget(loaded, MUIA_PhotoContainer_Scale), 80);
 }
 
 } // namespace

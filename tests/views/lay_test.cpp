@@ -195,11 +195,23 @@ TEST_F(Lay, KeepPositionOverAnEmptyAreaStartsAtTheTop)
     MuiApp ui(group, 248, 100);
     ui.settle();
     ASSERT_EQ((LONG)xget(group, MUIA_Virtgroup_Height), 0);
+    // The virtual area the hook reports for no children is empty, not one gap high.
+    struct MUI_LayoutMsg lm = {};
+    lm.lm_Type = MUILM_LAYOUT;
+    lm.lm_Children = (struct MinList *)xget(group, MUIA_Group_ChildList);
+    EXPECT_EQ(CallHookPkt(muiGroup(group)->layoutHook, group, &lm), (IPTR)TRUE);
+    EXPECT_EQ(lm.lm_Layout.Height, 0);
+
+    // Whoever follows the scroll position hears only a top within the area.
+    NotifyLog tops(group, MUIA_Virtgroup_Top);
     SetAttrs(group, MUIA_Lay_KeepPosition, TRUE, TAG_DONE);
     addChildren(group, cells(9));
     ui.settle();
     EXPECT_EQ((LONG)xget(group, MUIA_Virtgroup_Height), 3 * 80 + 2 * 4);
     EXPECT_EQ(virtTop(group), 0);
+    ASSERT_FALSE(tops.values.empty());
+    for (IPTR top : tops.values)
+        EXPECT_EQ((LONG)top, 0);
 }
 
 TEST_F(Lay, LayoutHookAnswers)

@@ -11,6 +11,7 @@
 #include "platform/mui/testing.h"
 #include "service/service.h"
 #include "tests/platform/mui/muitest.h"
+#include "tests/support/setting.h"
 #include "views/listcycle.h"
 
 namespace {
@@ -308,6 +309,42 @@ TEST_F(Listcycle, AlbumEntitiesShowTheirLabels)
     DisposeObject(gadget);
     while (struct Node *node = RemHead((struct List *)&albums))
         entityFree((struct Entity *)node);
+}
+
+// Album titles in any language, from the service's feed to the gadget's entries byte for byte,
+// on a UTF-8 or C locale.
+TEST_F(Listcycle, AlbumTitlesInAnyLanguageComeFromTheFeedUnchanged)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    const std::vector<std::string> titles = {
+        "Zdj\xc4\x99"
+        "cia",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e",
+        "\xce\x94\xce\xb5\xce\xbb\xcf\x86\xce\xbf\xce\xaf",
+        "\xe5\x86\x99\xe7\x9c\x9f",
+    };
+    std::string feed = "<feed xmlns='http://www.w3.org/2005/Atom'>";
+    for (const std::string &title : titles)
+        feed += "<entry><title>" + title
+            + "</title><published>2026-01-02T03:04:05.000Z</published>"
+              "</entry>";
+    feed += "</feed>";
+    struct ServiceContext context = {};
+    NewList((struct List *)&context.albums);
+    context.response = bufferNew();
+    ASSERT_TRUE(bufferAppendString(context.response, feed.c_str()));
+    EXPECT_EQ(serviceParseAlbumFeed(&context), 1);
+    Object *gadget = newGadget((struct List *)&context.albums);
+    ASSERT_NE(gadget, nullptr);
+    std::vector<std::string> labels;
+    for (const std::string &title : titles)
+        labels.push_back(title + " (2026-01-02)");
+    EXPECT_EQ(entriesOf(gadget), labels);
+    DisposeObject(gadget);
+    while (struct Node *node = RemHead((struct List *)&context.albums))
+        entityFree((struct Entity *)node);
+    bufferFree(context.response);
 }
 
 TEST_F(Listcycle, TheClassStaysWhileGadgetsLive)

@@ -10,6 +10,7 @@
 #include "platform/mui/stringedit.h"
 #include "tests/platform/mui/muitest.h"
 #include "tests/support/debugcapture.h"
+#include "tests/support/setting.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(StringEditing, TheLimitHoldsWholeCharacters)
 
 TEST(StringEditing, CharacterSetsOfTypedAndPastedText)
 {
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
     struct Case {
         const char *before;
         const char *pasted;
@@ -146,6 +148,43 @@ TEST(StringEditing, CharacterSetsOfTypedAndPastedText)
     StringEdit copy = editOf("Caf\xE9");
     copy.selectAll();
     EXPECT_EQ(copy.selectionUtf8(), "Caf\xC3\xA9");
+}
+
+// Where the local set is UTF-8 (a UTF-8 or C locale) typed and pasted characters of any
+// language are stored as UTF-8, in any text.
+TEST(StringEditing, UnderUTF8EveryLetterIsStoredAsUTF8)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    struct Case {
+        const char *before;
+        std::vector<ULONG> typed;
+        const char *after;
+    } cases[] = {
+        {"Zdj", {0x119, 'c', 'i', 'e'},
+            "Zdj\xC4\x99"
+            "cie"},
+        {"", {'G', 'r', 0xFC, 0xDF, 'e'},
+            "Gr\xC3\xBC\xC3\x9F"
+            "e"},
+        {"", {0x391, 0x3B8, 0x3AE, 0x3BD, 0x3B1}, "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"},
+        {"", {0x5199, 0x771F}, "\xE5\x86\x99\xE7\x9C\x9F"},
+        {"Zdj\xEA", {0x119}, "Zdj\xEA\xC4\x99"}, // an old name keeps its byte
+    };
+    for (const Case &c : cases) {
+        StringEdit edit = editOf(c.before);
+        for (ULONG code : c.typed)
+            EXPECT_TRUE(edit.type(code)) << c.after;
+        EXPECT_EQ(edit.text(), c.after);
+        StringEdit pasted = editOf("");
+        EXPECT_TRUE(pasted.paste(c.after));
+        EXPECT_EQ(pasted.text(), c.after);
+    }
+    StringEdit old = editOf("Zdj\xEA"
+                            "cie");
+    old.selectAll();
+    EXPECT_EQ(old.selectionUtf8(),
+        "Zdj\xEF\xBF\xBD"
+        "cie"); // the clipboard takes UTF-8 only
 }
 
 // ---- The gadget ----------------------------------------------------------------------------
@@ -209,6 +248,34 @@ TEST(StringGadget, TypingSelectingAndReplacing)
     EXPECT_EQ(xget(field, MUIA_String_BufferPos), 3u);
     SetAttrs(field, MUIA_String_Contents, NULL);
     EXPECT_STREQ(contentsOf(field), "");
+}
+
+// Names in any language: set, typed and read back byte for byte.
+TEST(StringGadget, NamesInAnyLanguageRoundTrip)
+{
+    Setting charset("KORVANEST_CHARSET", "UTF-8");
+    const char *const names[] = {"Zdj\xC4\x99"
+                                 "cie.jpg",
+        "Stra\xC3\x9F"
+        "e.jpg",
+        "\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1.jpg",
+        "\xE5\x86\x99\xE7\x9C\x9F.jpg"};
+    Object *field = newString();
+    MuiApp ui(MUI_NewObject(MUIC_Group, MUIA_Group_Child, field));
+    ui.click(field);
+    for (const char *name : names) {
+        SetAttrs(field, MUIA_String_Contents, name);
+        EXPECT_STREQ(contentsOf(field), name);
+        SetAttrs(field, MUIA_String_Contents, "");
+        ui.type(name);
+        EXPECT_STREQ(contentsOf(field), name);
+    }
+    // The cursor steps over a whole letter.
+    SetAttrs(field, MUIA_String_Contents, names[0]);
+    for (int i = 0; i < 7; i++) // to just after the e with ogonek
+        ui.key(RAWKEY_LEFT);
+    ui.key(RAWKEY_BACKSPACE);
+    EXPECT_STREQ(contentsOf(field), "Zdjcie.jpg");
 }
 
 TEST(StringGadget, MouseSelectionCopyAndPaste)
