@@ -52,8 +52,9 @@ void headerFromWords(const ULONG *words, struct SunRasterHeader *header)
 
 FILE *openHostFile(CONST_STRPTR path)
 {
-    // Our C runtime does not know the system's assigns.
-    return path ? fopen(HostPath(path).c_str(), "r") : nullptr;
+    // Our C runtime does not know the system's assigns. Only a regular file: the readers are
+    // reached by the file's name alone, and a pipe or device of that name would never end.
+    return path ? OpenRegularHostFile(HostPath(path).c_str()) : nullptr;
 }
 
 // A Picture of the header's size; NULL when the size does not fit (or memory is short).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "views/container.h"
+#include "views/dirlist.h"
 #include "views/lay.h"
 #include "views/listcycle.h"
 #include "views/photo.h"

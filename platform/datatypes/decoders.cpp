@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoders_private.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const struct PictureDecoder *FindPictureDecoder(const UBYTE *head, size_t length
 
 bool ReadWholeFile(const char *hostPath, struct OwnedBytes *bytes)
 {
-    FileHandle file(fopen(hostPath, "rb"));
+    FileHandle file(OpenRegularHostFile(hostPath));
     if (!file)
         return false;
     // Read until the end rather than trusting a size taken first: the file may be growing.
@@ -61,7 +62,7 @@ bool ReadWholeFile(const char *hostPath, struct OwnedBytes *bytes)
 
 long ReadFileHead(const char *hostPath, UBYTE *head)
 {
-    FileHandle file(fopen(hostPath, "rb"));
+    FileHandle file(OpenRegularHostFile(hostPath));
     if (!file)
         return -1;
     size_t n = fread(head, 1, RECOGNISE_BYTES, file.get());

@@ -9,6 +9,7 @@
 // Every call may be made from any task; the dos error code (IoErr) belongs to the calling task.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/exec/exec.h"
@@ -112,6 +113,11 @@ std::string HostPath(CONST_STRPTR name);
 // The same made absolute (from the current folder) and normalised by its text alone: "." and
 // empty components dropped, ".." taking the folder before it; links are not followed. Any task.
 std::string dosAbsolutePath(CONST_STRPTR name);
+// The host file opened for reading (stdio "rb") when it is a regular file; NULL with errno set
+// when it cannot be opened or is a pipe, a device, a socket or a folder. The open does not wait
+// for a pipe's writer, and the type is checked on the descriptor that is then read, so a file
+// swapped after a check cannot make a reader block. Any task.
+FILE *OpenRegularHostFile(const char *hostPath);
 
 // ---- Errors --------------------------------------------------------------------------------
 

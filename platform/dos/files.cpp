@@ -62,6 +62,32 @@ BPTR Open(CONST_STRPTR name, LONG mode)
     return (BPTR)file;
 }
 
+FILE *OpenRegularHostFile(const char *hostPath)
+{
+    if (!hostPath) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int fd = open(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; blocking reads keep stdio's contract simple.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 BOOL Close(BPTR handle)
 {
     DosFile *file = fileOf(handle);

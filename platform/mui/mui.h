@@ -810,6 +810,11 @@ enum : Tag {
     MUIA_Dirlist_Path = 0x80461002,
     MUIA_Dirlist_Status = 0x80461003
 };
+enum : LONG {
+    MUIV_Dirlist_Status_Invalid = 0,
+    MUIV_Dirlist_Status_Reading = 1,
+    MUIV_Dirlist_Status_Valid = 2
+};
 enum : IPTR {
     MUIM_List_GetEntry = 0x804280EC,
     MUIM_List_Remove = 0x8042647E,

@@ -8,6 +8,8 @@
 
 #include <libheif/heif.h>
 
+#include "platform/dos/dos.h"
+
 namespace {
 
 // Registers libheif's decoders once for the whole run; they stay until the program ends.
@@ -41,7 +43,7 @@ HeifPicture::~HeifPicture()
 bool HeifPicture::open(const char *hostPath)
 {
     initialiseOnce();
-    FILE *file = fopen(hostPath, "rb");
+    FILE *file = OpenRegularHostFile(hostPath);
     if (!file)
         return false;
     UBYTE head[HEIF_RECOGNISE_BYTES];

@@ -17,6 +17,8 @@
 #include "platform/thumbnails/thumbnails.h"
 #include "thumbnails_private.h"
 
+struct Library *ThumbnailsBase = nullptr;
+
 struct Thumbnail {
     LONG width = 0, height = 0;
     LONG fileWidth = 0, fileHeight = 0; // 0 when the entry does not tell

@@ -33,6 +33,11 @@ enum : LONG { THUMBNAIL_MAX_SIZE = 1024 };
 enum : ULONG { THUMBNAIL_MATTE = 0xD9D9D9 };
 
 struct Thumbnail;
+struct Library;
+
+// The class's base while the program has it open (OpenLibrary("thumbnails.class", 51) at the
+// start), else NULL; callers test it before every use.
+extern struct Library *ThumbnailsBase;
 
 // The cached thumbnail of the file at path (a dos path), taken from the "large" (256 pixels)
 // folder first when the tile is wider or taller than 128 pixels, else from "normal" (128) first,

@@ -242,14 +242,7 @@ TEST_F(JpegFiles, ReadJpegSizeReadsTheHeader)
 // A file of the main size whose Exif block holds the thumbnail JPEG.
 std::string withThumbnail(const std::string &thumbnail, int mainWidth, int mainHeight)
 {
-    TiffBuilder tiff(false);
-    int ifd0 = tiff.directory();
-    int ifd1 = tiff.directory();
-    tiff.ascii(ifd0, 0x010F, "Maker");
-    tiff.next(ifd0, ifd1);
-    tiff.longValue(ifd1, 0x0201, tiff.append(thumbnail));
-    tiff.longValue(ifd1, 0x0202, (uint32_t)thumbnail.size());
-    return syntheticJpeg(exifSegment(tiff.build()), mainWidth, mainHeight);
+    return syntheticJpeg(exifSegment(exifThumbnailBlock(thumbnail)), mainWidth, mainHeight);
 }
 
 TEST_F(JpegFiles, ExifThumbnailTests)

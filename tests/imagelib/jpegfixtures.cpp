@@ -296,3 +296,15 @@ bool parsePnm(const std::string &bytes, Pnm *image)
     image->pixels = bytes.substr((size_t)in.tellg());
     return image->pixels.size() == size;
 }
+
+std::string exifThumbnailBlock(const std::string &thumbnail)
+{
+    TiffBuilder tiff(false);
+    int ifd0 = tiff.directory();
+    int ifd1 = tiff.directory();
+    tiff.ascii(ifd0, 0x010F, "Maker");
+    tiff.next(ifd0, ifd1);
+    tiff.longValue(ifd1, 0x0201, tiff.append(thumbnail));
+    tiff.longValue(ifd1, 0x0202, (uint32_t)thumbnail.size());
+    return tiff.build();
+}

@@ -72,6 +72,10 @@ private:
     std::string appended_;
 };
 
+// A little-endian TIFF block as cameras write it: IFD0 with a maker, linked to an IFD1 whose
+// JPEGInterchangeFormat and its length hold the thumbnail's bytes.
+std::string exifThumbnailBlock(const std::string &thumbnail);
+
 // A real baseline JPEG from libjpeg: colour (3 components, pixel(x, y) gives R, G, B), grey (1
 // component, R is used) or CMYK (4 components, pixel gives C, M, Y and the fourth value).
 struct Pixel {
