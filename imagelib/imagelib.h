@@ -466,6 +466,17 @@ struct Picture *LoadPictureRGB(CONST_STRPTR path);
 // LoadJpegFitted (the same bytes, without the full-size picture); should that fail, the file
 // takes LoadPictureARGB's way. NULL when the picture does not load or scale.
 struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
+// LoadPictureFitted's picture of source written to path as SaveJpegCopyExif writes it with the
+// same arguments (the same bytes), for a file whose fitted picture LoadPictureFitted takes from
+// the JPEG loader: the rows go from the decoder through the resampler straight into the encoder,
+// so not even the fitted picture is held whole. FITTED_WRITTEN when written; FITTED_NOT_TAKEN,
+// with nothing written, for any other file (not a JPEG by its name, not larger than the box, a
+// decode that fails, short memory, a filter above FILTER_MITCHELL): the caller then takes
+// LoadPictureFitted's way; FITTED_NOT_WRITTEN when path could not be written (nothing partial is
+// left). Any task; takes the Exif semaphore, then the JPEG one.
+enum { FITTED_NOT_WRITTEN = -1, FITTED_NOT_TAKEN = 0, FITTED_WRITTEN = 1 };
+LONG SaveJpegFitted(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1);
 // As a new PIXFMT_GREY8 Picture ((R + G + B) / 3 of colour pictures); fileName is a copy of the
 // path, no formatName. NULL for a NULL path or on failure.
 struct Picture *LoadPictureGrey(CONST_STRPTR path);

@@ -80,3 +80,27 @@ struct JpegDecoder *OpenJpegFileARGB(CONST_STRPTR path);
 LONG ReadJpegRowsARGB(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LONG count);
 // Makes the codec read size bytes at data, as if a truncated stream ended with an EOI marker.
 void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size);
+
+// A JPEG file written row by row, as SaveJpegExif writes an image (the same bytes for the same
+// rows): from OpenJpegWriter to CloseJpegWriter under JpegSemaphore, the rows from one task at a
+// time (any task; one call must be done before the next begins).
+struct JpegWriter;
+
+// Opens path and writes the header and markers of a width x height file of rows of format
+// (PIXFMT_RGB24, ARGB32, GREY8 or ALPHA8); NULL, with no file left behind, for a bad format or
+// size, short memory, a file that cannot be opened or a codec error.
+struct JpegWriter *OpenJpegWriter(CONST_STRPTR path, LONG width, LONG height, ULONG format,
+    LONG quality, LONG optimize, LONG sampling1x1, CONST_APTR exif, LONG exifLength);
+// Compresses the next row (width pixels of the format); 0 once the codec or the file failed,
+// after which rows are ignored.
+LONG WriteJpegRow(struct JpegWriter *writer, const UBYTE *row);
+// 1 once a row was refused (the codec or the file failed).
+LONG JpegWriterFailed(const struct JpegWriter *writer);
+// Completes the file when complete is nonzero and every row went in, and closes it; 1 when the
+// file is whole, else 0 and a regular file is removed (never a device or pipe). NULL is ignored.
+LONG CloseJpegWriter(struct JpegWriter *writer, LONG complete);
+
+// The fitted decode of a JPEG file written as a JPEG file: SaveJpegFitted's work once the source
+// is known to be read by the JPEG loader. FITTED_* as SaveJpegFitted in imagelib.h.
+LONG SaveJpegFittedFile(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1);

@@ -3,6 +3,10 @@
 // the next band and makes each output row as soon as its rows are in; neither the full-size
 // picture nor the intermediate image of the new width is ever held. The stream's bytes are
 // ResampleCore's, so the picture is ResampleImage's over LoadJpegARGB's picture.
+//
+// SaveJpegFitted goes one step further for the upload: the stream's output rows go straight into
+// the JPEG encoder as they are made (on the band worker, while the decode goes on), so the fitted
+// picture is not held whole either; the encoder sees the rows SaveJpegCopyExif would give it.
 #include "imagelib/jpegcodec.h"
 #include "imagelib/resampling.h"
 
@@ -36,6 +40,63 @@ struct Picture *decodeWhole(struct JpegDecoder *decoder)
 }
 
 } // namespace
+
+namespace {
+
+LONG writeFittedRow(const UBYTE *row, LONG, APTR data)
+{
+    return WriteJpegRow((struct JpegWriter *)data, row);
+}
+
+// The fitted rows of an open decode into the writer's file; FITTED_* as SaveJpegFitted.
+LONG writeFitted(struct JpegDecoder *decoder, FilterKernel kernel, DOUBLE support, LONG width,
+    LONG height, CONST_STRPTR path, LONG quality, LONG optimize, LONG sampling1x1,
+    const UBYTE *exif, LONG exifLength)
+{
+    struct JpegWriter *writer = OpenJpegWriter(
+        path, width, height, PIXFMT_ARGB32, quality, optimize, sampling1x1, exif, exifLength);
+    if (!writer)
+        return FITTED_NOT_WRITTEN;
+    struct ResampleStream *stream = BeginResampleStreamToSink(width, height, 4, decoder->width,
+        decoder->height, kernel, support, nullptr, writeFittedRow, writer);
+    bool decoded = stream && decodeIntoStream(decoder, stream);
+    bool streamed = EndResampleStream(stream) != 0;
+    // A row the writer refused fails the stream as well, but it is the write that failed.
+    bool refused = JpegWriterFailed(writer) != 0;
+    if (CloseJpegWriter(writer, decoded && streamed))
+        return FITTED_WRITTEN;
+    return refused || (decoded && streamed) ? FITTED_NOT_WRITTEN : FITTED_NOT_TAKEN;
+}
+
+} // namespace
+
+LONG SaveJpegFittedFile(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1)
+{
+    FilterKernel kernel;
+    DOUBLE support;
+    if (!source || !path || !GetFilterKernel(filter, &kernel, &support))
+        return FITTED_NOT_TAKEN;
+    UBYTE *exif = nullptr;
+    LONG exifLength = 0;
+    // Under the Exif semaphore alone, before the JPEG one is taken, as SaveJpegCopyExif reads it.
+    ReadExifSegment(source, &exif, &exifLength);
+    LONG result = FITTED_NOT_TAKEN;
+    // The codec's lock for the decode and the write, whose last rows the stream makes on a
+    // worker on this task's behalf.
+    ObtainSemaphore(&JpegSemaphore);
+    struct JpegDecoder *decoder = OpenJpegFileARGB(source);
+    if (decoder && (decoder->width > boxWidth || decoder->height > boxHeight)) {
+        LONG width = 0, height = 0;
+        FitIntoBox(decoder->width, decoder->height, boxWidth, boxHeight, &width, &height);
+        result = writeFitted(decoder, kernel, support, width, height, path, quality, optimize,
+            sampling1x1, exif, exifLength);
+    }
+    CloseJpegDecoder(decoder);
+    ReleaseSemaphore(&JpegSemaphore);
+    FreeExifSegment(exif);
+    return result;
+}
 
 struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter)
 {

@@ -12,6 +12,11 @@
 // Bytes: each filtered row is the horizontal pass's, wherever it lies, and each output byte is
 // the vertical pass's sum over the same taps in the same order (FilterRowsVertical), clamped the
 // same way; so the result is ResampleCore's over a whole intermediate image.
+//
+// A stream into a row sink (an encoder) holds no output image either: each output row is made
+// into its band slot's row and passed on in order, the maker of a row waiting for the makers of
+// the rows before it. Those are always at work already (outputs are claimed in order by running
+// bands), so no band waits for one still queued.
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -37,7 +42,8 @@ LONG roundUp(LONG value, LONG step)
 } // namespace
 
 struct ResampleStream {
-    struct Image *dst;
+    LONG dstWidth, dstHeight;
+    UBYTE *dstData; // the output image, or NULL for a stream into the sink
     LONG srcWidth, srcHeight, bpp;
     IPTR srcRowBytes, dstRowBytes;
     struct HorizontalPass pass;
@@ -68,6 +74,13 @@ struct ResampleStream {
     LONG nextOutput; // outputs before it are made or being made
     UBYTE *outputDone;
     LONG outputsDone; // outputs 0 .. outputsDone - 1 are all made
+
+    StreamRowSink sink;
+    APTR sinkData;
+    UBYTE *sinkRows; // a row per band slot, ringStride apart
+    std::condition_variable turn;
+    LONG delivered; // outputs passed to the sink (or skipped after it failed)
+    bool sinkFailed;
 };
 
 namespace {
@@ -78,14 +91,33 @@ LONG bandRows(const struct ResampleStream *s, LONG band)
     return s->srcHeight - first < kBandRows ? s->srcHeight - first : kBandRows;
 }
 
-void makeOutputs(struct ResampleStream *s, LONG first, LONG last)
+// Passes output row number to the sink once every row before it has been passed.
+void deliver(struct ResampleStream *s, LONG number, const UBYTE *row)
+{
+    bool pass;
+    {
+        std::unique_lock<std::mutex> hold(s->lock);
+        s->turn.wait(hold, [&] { return s->delivered == number; });
+        pass = !s->sinkFailed;
+    }
+    bool failed = pass && !s->sink(row, number, s->sinkData);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->sinkFailed = s->sinkFailed || failed;
+    s->delivered++;
+    s->turn.notify_all();
+}
+
+void makeOutputs(struct ResampleStream *s, LONG first, LONG last, LONG slot)
 {
     for (LONG i = first; i < last; i++) {
-        UBYTE *row = s->dst->data + (IPTR)i * s->dstRowBytes;
+        UBYTE *row = s->sink ? s->sinkRows + (IPTR)slot * s->ringStride
+                             : s->dstData + (IPTR)i * s->dstRowBytes;
         if (s->vector)
             FilterRowsVerticalVector(s->ring, s->ringStride, &s->ringLists[i], row, s->dstRowBytes);
         else
             FilterRowsVertical(s->ring, s->ringStride, &s->ringLists[i], row, s->dstRowBytes);
+        if (s->sink)
+            deliver(s, i, row);
     }
 }
 
@@ -106,17 +138,17 @@ LONG streamBand(LONG band, LONG slot, APTR data)
             s->bandsDone++;
         LONG filtered = s->bandsDone * kBandRows;
         first = s->nextOutput;
-        while (s->nextOutput < s->dst->height && s->reach[s->nextOutput] < filtered)
+        while (s->nextOutput < s->dstHeight && s->reach[s->nextOutput] < filtered)
             s->nextOutput++;
         last = s->nextOutput;
     }
     if (first == last)
         return 1;
-    makeOutputs(s, first, last);
+    makeOutputs(s, first, last, slot);
     std::lock_guard<std::mutex> hold(s->lock);
     for (LONG i = first; i < last; i++)
         s->outputDone[i] = 1;
-    while (s->outputsDone < s->dst->height && s->outputDone[s->outputsDone])
+    while (s->outputsDone < s->dstHeight && s->outputDone[s->outputsDone])
         s->outputsDone++;
     s->progress.notify_all();
     return 1;
@@ -128,7 +160,7 @@ LONG streamBand(LONG band, LONG slot, APTR data)
 // a band only overwrites rows that no output waiting for the bands before it taps.
 bool planRing(struct ResampleStream *s, LONG slots)
 {
-    LONG dstH = s->dst->height;
+    LONG dstH = s->dstHeight;
     LONG *lowest = (LONG *)AllocMemory((ULONG)dstH * sizeof(LONG));
     if (!lowest)
         return false;
@@ -168,7 +200,7 @@ bool planRing(struct ResampleStream *s, LONG slots)
 // The vertical taps by ring row, for the row filters.
 bool mapTapsToRing(struct ResampleStream *s)
 {
-    LONG dstH = s->dst->height;
+    LONG dstH = s->dstHeight;
     QUAD taps = 0;
     for (LONG i = 0; i < dstH; i++)
         taps += s->lists[i].count;
@@ -194,7 +226,7 @@ bool mapTapsToRing(struct ResampleStream *s)
 
 bool allocateStream(struct ResampleStream *s, FilterKernel kernel, DOUBLE support)
 {
-    LONG dstW = s->dst->width, dstH = s->dst->height;
+    LONG dstW = s->dstWidth, dstH = s->dstHeight;
     if (!BeginHorizontalPass(&s->pass, s->srcWidth, dstW, s->bpp, kernel, support))
         return false;
     s->passBegun = true;
@@ -222,6 +254,11 @@ bool allocateStream(struct ResampleStream *s, FilterKernel kernel, DOUBLE suppor
     s->ring = ringBytes <= 0xFFFFFFF0u ? (UBYTE *)AllocMemory((ULONG)ringBytes) : nullptr;
     if (!s->ring)
         return false;
+    if (s->sink) {
+        s->sinkRows = (UBYTE *)AllocMemory((ULONG)(s->ringStride * slots));
+        if (!s->sinkRows)
+            return false;
+    }
     if (!s->source) {
         s->slotBytes = s->srcRowBytes * kBandRows;
         UQUAD slotBytes = (UQUAD)s->slotBytes * slots;
@@ -247,6 +284,7 @@ void freeStream(struct ResampleStream *s)
     FreeMemory(s->outputDone);
     FreeMemory(s->ring);
     FreeMemory(s->slots);
+    FreeMemory(s->sinkRows);
     delete s;
 }
 
@@ -265,31 +303,58 @@ void handOn(struct ResampleStream *s, LONG slot)
 
 } // namespace
 
-struct ResampleStream *BeginResampleStream(struct Image *dst, LONG srcWidth, LONG srcHeight,
-    FilterKernel kernel, DOUBLE support, const UBYTE *source)
+namespace {
+
+struct ResampleStream *beginStream(LONG dstWidth, LONG dstHeight, LONG bpp, UBYTE *dstData,
+    LONG srcWidth, LONG srcHeight, FilterKernel kernel, DOUBLE support, const UBYTE *source,
+    StreamRowSink sink, APTR sinkData)
 {
-    if (!dst || !kernel || srcWidth < 1 || srcHeight < 1 || dst->width < 1 || dst->height < 1)
+    if (!kernel || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1)
         return nullptr;
-    LONG bpp = (LONG)GetBytesPerPixel(dst);
     if (bpp != 1 && bpp != 3 && bpp != 4)
         return nullptr;
     struct ResampleStream *s = new (std::nothrow) ResampleStream();
     if (!s)
         return nullptr;
-    s->dst = dst;
+    s->dstWidth = dstWidth;
+    s->dstHeight = dstHeight;
+    s->dstData = dstData;
     s->srcWidth = srcWidth;
     s->srcHeight = srcHeight;
     s->bpp = bpp;
     s->srcRowBytes = (IPTR)srcWidth * bpp;
-    s->dstRowBytes = (IPTR)dst->width * bpp;
+    s->dstRowBytes = (IPTR)dstWidth * bpp;
     s->source = source;
     s->sourceStride = s->srcRowBytes;
     s->slot = -1;
+    s->sink = sink;
+    s->sinkData = sinkData;
     if (!allocateStream(s, kernel, support)) {
         freeStream(s);
         return nullptr;
     }
     return s;
+}
+
+} // namespace
+
+struct ResampleStream *BeginResampleStream(struct Image *dst, LONG srcWidth, LONG srcHeight,
+    FilterKernel kernel, DOUBLE support, const UBYTE *source)
+{
+    if (!dst)
+        return nullptr;
+    return beginStream(dst->width, dst->height, (LONG)GetBytesPerPixel(dst), dst->data, srcWidth,
+        srcHeight, kernel, support, source, nullptr, nullptr);
+}
+
+struct ResampleStream *BeginResampleStreamToSink(LONG width, LONG height, LONG bytesPerPixel,
+    LONG srcWidth, LONG srcHeight, FilterKernel kernel, DOUBLE support, const UBYTE *source,
+    StreamRowSink sink, APTR sinkData)
+{
+    if (!sink)
+        return nullptr;
+    return beginStream(width, height, bytesPerPixel, nullptr, srcWidth, srcHeight, kernel, support,
+        source, sink, sinkData);
 }
 
 UBYTE *NextResampleBand(struct ResampleStream *stream, LONG *rows)
@@ -324,7 +389,8 @@ LONG EndResampleStream(struct ResampleStream *stream)
         return 0;
     LONG ok = FinishBandWorkers(stream->workers);
     stream->workers = nullptr;
-    ok = ok && stream->nextBand == stream->bands && stream->outputsDone == stream->dst->height;
+    ok = ok && stream->nextBand == stream->bands && stream->outputsDone == stream->dstHeight
+        && !stream->sinkFailed;
     freeStream(stream);
     return ok ? 1 : 0;
 }

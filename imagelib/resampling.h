@@ -204,6 +204,16 @@ struct ResampleStream;
 // NULL on short memory or bad sizes. Any task; the stream then belongs to it.
 struct ResampleStream *BeginResampleStream(struct Image *dst, LONG srcWidth, LONG srcHeight,
     FilterKernel kernel, DOUBLE support, const UBYTE *source);
+// Takes output row number (width x bytes per pixel bytes at row, valid during the call only);
+// rows come in order, one call at a time, on whichever task made the row. Returns 0 on failure:
+// no further rows are passed then.
+typedef LONG (*StreamRowSink)(const UBYTE *row, LONG number, APTR data);
+// As BeginResampleStream, but each of the width x height output rows (of bytesPerPixel 1, 3 or 4,
+// as the source) goes to sink instead of into an image: a row per band slot is all the output
+// the stream holds. NULL for a NULL sink, on short memory or bad sizes. Any task.
+struct ResampleStream *BeginResampleStreamToSink(LONG width, LONG height, LONG bytesPerPixel,
+    LONG srcWidth, LONG srcHeight, FilterKernel kernel, DOUBLE support, const UBYTE *source,
+    StreamRowSink sink, APTR sinkData);
 // The buffer for the next band's rows (srcWidth x bytes per pixel apart; *rows of them, the band
 // height or fewer at the end), waiting for a free one; NULL once every band has been put, or for
 // a stream over rows in memory.
@@ -212,8 +222,8 @@ UBYTE *NextResampleBand(struct ResampleStream *stream, LONG *rows);
 void PutResampleBand(struct ResampleStream *stream);
 // Feeds every band of a stream over rows in memory; 0 for a stream without them.
 LONG StreamSourceRows(struct ResampleStream *stream);
-// Waits for the work in flight and frees the stream; 1 when every output row was made, 0 when
-// bands are missing (the caller stopped early) or for NULL.
+// Waits for the work in flight and frees the stream; 1 when every output row was made (and taken
+// by the sink), 0 when bands are missing (the caller stopped early), the sink failed, or for NULL.
 LONG EndResampleStream(struct ResampleStream *stream);
 // The rows of a full band.
 LONG ResampleStreamBandRows(void);

@@ -19,17 +19,6 @@
 
 namespace {
 
-// A photo-like picture: gradients, hard edges (where Lanczos3 overshoots and is clamped) and
-// noise, so that every channel and every tap counts.
-Pixel photoPixel(int x, int y)
-{
-    unsigned noise = (unsigned)(x * 73856093u) ^ (unsigned)(y * 19349663u);
-    noise = (noise ^ (noise >> 13)) * 0x5bd1e995u;
-    int edge = ((x / 7 + y / 5) % 3 == 0) ? 255 : 0;
-    return Pixel {(x * 255 / 97 + (int)(noise & 31)) & 255, edge,
-        (y * 3 + (int)(noise >> 27)) & 255, (x + y) & 255};
-}
-
 class JpegFitted : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitImageLibrary(0, nullptr); }
@@ -193,18 +182,6 @@ TEST_F(JpegFitted, DamagedFilesGiveWhatTheLoaderGives)
         {"cut after the header", put("header.jpg", baseline.substr(0, 700)), 100},
     };
     expectSameBytes(files, {1, 4});
-}
-
-// The second scan of a progressive file names a component the frame does not have: the codec
-// fails half-way through the file.
-std::string withBadSecondScan(const std::string &progressive)
-{
-    size_t first = progressive.find("\xFF\xDA");
-    size_t second = progressive.find("\xFF\xDA", first + 2);
-    std::string bad = progressive;
-    if (second != std::string::npos)
-        bad[second + 5] = (char)0x63; // the scan's first component selector
-    return bad;
 }
 
 TEST_F(JpegFitted, FilesTheLoaderRefusesAreRefused)
