@@ -134,6 +134,76 @@ TEST_F(ResampleStreams, EqualTheTiledCoreForEveryFilter)
     }
 }
 
+// What a row sink was given: the rows in the order they came, and whether each came in turn.
+struct Collected {
+    Bytes bytes;
+    IPTR rowBytes = 0;
+    LONG next = 0;
+    bool inOrder = true;
+    LONG failAt = -1; // the row the sink refuses, -1 for none
+};
+
+LONG collectRow(const UBYTE *row, LONG number, APTR data)
+{
+    Collected *c = (Collected *)data;
+    c->inOrder = c->inOrder && number == c->next;
+    c->next = number + 1;
+    if (number == c->failAt)
+        return 0;
+    c->bytes.insert(c->bytes.end(), row, row + c->rowBytes);
+    return 1;
+}
+
+// The stream into a sink over rows in memory, where several bands make their outputs at once.
+LONG sunk(const struct Image *src, LONG nw, LONG nh, Collected *collected)
+{
+    LONG bpp = (LONG)GetBytesPerPixel(src);
+    collected->rowBytes = (IPTR)nw * bpp;
+    struct ResampleStream *stream = BeginResampleStreamToSink(nw, nh, bpp, src->width, src->height,
+        Lanczos3Kernel, 3.0, src->data, collectRow, collected);
+    EXPECT_NE(stream, nullptr);
+    EXPECT_EQ(StreamSourceRows(stream), stream ? 1 : 0);
+    return EndResampleStream(stream);
+}
+
+TEST_F(ResampleStreams, IntoASinkTheRowsComeInOrderAsTheCoreMakesThem)
+{
+    const Size sizes[] = {{301, 203, 97, 61}, {40, 1000, 13, 97}, {90, 17, 31, 6}, {30, 700, 5, 1}};
+    for (ULONG format : {PIXFMT_ARGB32, PIXFMT_RGB24, PIXFMT_GREY8})
+        for (const Size &c : sizes) {
+            struct Image *src = randomImage(c.w, c.h, format, 3 + (unsigned)c.w);
+            Bytes expected = tiled(src, c.nw, c.nh, FILTER_LANCZOS3);
+            for (LONG workers : {1, 2, 3, 5}) {
+                SetRowWorkers(workers, 1.0);
+                std::string name = named(c, format, FILTER_LANCZOS3, workers, Vector::Best);
+                Collected collected;
+                EXPECT_EQ(sunk(src, c.nw, c.nh, &collected), 1) << name;
+                EXPECT_TRUE(collected.inOrder) << name;
+                EXPECT_TRUE(collected.bytes == expected) << name;
+            }
+            FreeImage(src);
+        }
+}
+
+// A sink that refuses a row is given no more, and the stream fails.
+TEST_F(ResampleStreams, ASinkThatFailsEndsTheRowsAndFailsTheStream)
+{
+    struct Image *src = randomImage(200, 900, PIXFMT_ARGB32, 11);
+    for (LONG workers : {1, 4})
+        for (LONG failAt : {0, 17, 89}) {
+            SetRowWorkers(workers, 1.0);
+            Collected collected;
+            collected.failAt = failAt;
+            EXPECT_EQ(sunk(src, 50, 90, &collected), 0) << failAt << ", " << workers;
+            EXPECT_EQ(collected.next, failAt + 1) << failAt << ", " << workers;
+            EXPECT_EQ(collected.bytes.size(), (size_t)failAt * 50 * 4);
+        }
+    EXPECT_EQ(BeginResampleStreamToSink(
+                  50, 90, 4, 200, 900, Lanczos3Kernel, 3.0, src->data, nullptr, nullptr),
+        nullptr);
+    FreeImage(src);
+}
+
 // A photo's preparation holds a few bands' worth of filtered rows, not the intermediate image.
 TEST_F(ResampleStreams, TheRingHoldsOnlyTheRowsStillTapped)
 {
