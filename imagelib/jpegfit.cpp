@@ -39,10 +39,6 @@ struct Picture *decodeWhole(struct JpegDecoder *decoder)
     return picture;
 }
 
-} // namespace
-
-namespace {
-
 LONG writeFittedRow(const UBYTE *row, LONG, APTR data)
 {
     return WriteJpegRow((struct JpegWriter *)data, row);
