@@ -25,6 +25,9 @@ packages=(
   libsdl2-dev
   # the SDL display's test on a virtual X server: the server, and Xlib with XTest to click
   xvfb libx11-dev libxtst-dev
+  # the remembered password's key: the desktop's Secret Service through libsecret; its tests run
+  # gnome-keyring on a private D-Bus session
+  libsecret-1-dev gnome-keyring dbus dbus-daemon dbus-bin
 )
 
 missing=()

@@ -4,6 +4,13 @@
 
 #include "platform/keymap/keymap.h"
 
+// glibc keeps the locale names it reads from LOCPATH for the life of the process; that is not
+// ours to free, so the leak checker of the sanitizer builds is told to pass over it.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 3)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "imagelib/imagelib.h"
+#include "mui_private.h"
 #include "platform/graphics/cybergraphics.h"
-#include "platform/mui/mui_private.h"
 #include "tests/platform/mui/muitest.h"
 #include "views/lay.h"
 #include "views/thumbnail.h"
