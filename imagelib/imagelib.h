@@ -473,7 +473,8 @@ struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeig
 // with nothing written, for any other file (not a JPEG by its name, not larger than the box, a
 // decode that fails, short memory, a filter above FILTER_MITCHELL): the caller then takes
 // LoadPictureFitted's way; FITTED_NOT_WRITTEN when path could not be written (nothing partial is
-// left). Any task; takes the Exif semaphore, then the JPEG one.
+// left). A path that names a regular file or nothing is replaced only by the whole file, written
+// beside it while the decode goes on. Any task; takes the Exif semaphore, then the JPEG one.
 enum { FITTED_NOT_WRITTEN = -1, FITTED_NOT_TAKEN = 0, FITTED_WRITTEN = 1 };
 LONG SaveJpegFitted(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
     ULONG filter, LONG quality, LONG optimize, LONG sampling1x1);

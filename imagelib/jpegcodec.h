@@ -88,16 +88,20 @@ struct JpegWriter;
 
 // Opens path and writes the header and markers of a width x height file of rows of format
 // (PIXFMT_RGB24, ARGB32, GREY8 or ALPHA8); NULL, with no file left behind, for a bad format or
-// size, short memory, a file that cannot be opened or a codec error.
+// size, short memory, a file that cannot be opened or a codec error. With beside, where path
+// names a regular file or nothing, the rows go to a new file next to it that replaces path only
+// once complete: a write that takes long (rows made as a decode goes on) never leaves path
+// part-written for another reader, and a failed one leaves path as it was.
 struct JpegWriter *OpenJpegWriter(CONST_STRPTR path, LONG width, LONG height, ULONG format,
-    LONG quality, LONG optimize, LONG sampling1x1, CONST_APTR exif, LONG exifLength);
+    LONG quality, LONG optimize, LONG sampling1x1, CONST_APTR exif, LONG exifLength, LONG beside);
 // Compresses the next row (width pixels of the format); 0 once the codec or the file failed,
 // after which rows are ignored.
 LONG WriteJpegRow(struct JpegWriter *writer, const UBYTE *row);
 // 1 once a row was refused (the codec or the file failed).
 LONG JpegWriterFailed(const struct JpegWriter *writer);
-// Completes the file when complete is nonzero and every row went in, and closes it; 1 when the
-// file is whole, else 0 and a regular file is removed (never a device or pipe). NULL is ignored.
+// Completes the file when complete is nonzero and every row went in, and closes it (a file
+// written beside its path then replaces it); 1 when the file is whole, else 0 and a regular file
+// written is removed (never a device or pipe). NULL is ignored.
 LONG CloseJpegWriter(struct JpegWriter *writer, LONG complete);
 
 // The fitted decode of a JPEG file written as a JPEG file: SaveJpegFitted's work once the source

@@ -1,11 +1,15 @@
 // JPEG writing: baseline JFIF files with an optional Exif APP1 block and the library's comment
 // marker.
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "imagelib/jpegcodec.h"
 #include "platform/dos/dos.h"
@@ -54,9 +58,10 @@ struct JpegWriter {
     struct JpegErrorTrap trap;
     FILE *file;
     std::string hostPath;
-    bool regular; // only a regular file is removed after a failed write
-    bool created; // jpeg_CreateCompress has returned
-    bool failed;  // the codec or the file failed: nothing more is written
+    std::string partPath; // the file written beside hostPath, or empty when written in place
+    bool regular;         // only a regular file is removed after a failed write
+    bool created;         // jpeg_CreateCompress has returned
+    bool failed;          // the codec or the file failed: nothing more is written
     ULONG format;
     LONG width;
     UBYTE *rowBuffer; // the codec's RGB24 row for rows of another format
@@ -113,10 +118,45 @@ bool finishWriter(struct JpegWriter *writer)
     return true;
 }
 
+// A new file beside the writer's path, named after it, this process and a count; NULL when
+// none can be made.
+FILE *openBeside(struct JpegWriter *writer)
+{
+    static std::atomic<unsigned> count {0};
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string part = writer->hostPath + ".part-" + std::to_string((long)getpid()) + "-"
+            + std::to_string(count++);
+        int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        FILE *file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (!file && fd >= 0) {
+            close(fd);
+            unlink(part.c_str());
+        }
+        if (file)
+            writer->partPath = part;
+        return file;
+    }
+    return nullptr;
+}
+
+// The file the rows go to: with beside, and where the path names a regular file or nothing, a
+// new one beside it; else the path itself.
+FILE *openTarget(struct JpegWriter *writer, bool beside)
+{
+    struct stat st;
+    bool replaceable
+        = stat(writer->hostPath.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+    if (beside && replaceable)
+        return openBeside(writer);
+    return fopen(writer->hostPath.c_str(), "w");
+}
+
 } // namespace
 
 struct JpegWriter *OpenJpegWriter(CONST_STRPTR path, LONG width, LONG height, ULONG format,
-    LONG quality, LONG optimize, LONG sampling1x1, CONST_APTR exif, LONG exifLength)
+    LONG quality, LONG optimize, LONG sampling1x1, CONST_APTR exif, LONG exifLength, LONG beside)
 {
     // Another format would be written black and reported as written.
     if (!path || !writableFormat(format) || width <= 0 || height <= 0)
@@ -130,7 +170,7 @@ struct JpegWriter *OpenJpegWriter(CONST_STRPTR path, LONG width, LONG height, UL
     writer->hostPath = HostPath(path);
     // The row buffer comes first, so that nothing is written when it cannot be had.
     writer->rowBuffer = (UBYTE *)AllocMemoryClear((ULONG)width + 16, 3);
-    writer->file = writer->rowBuffer ? fopen(writer->hostPath.c_str(), "w") : nullptr;
+    writer->file = writer->rowBuffer ? openTarget(writer, beside != 0) : nullptr;
     if (!writer->file) {
         FreeMemory(writer->rowBuffer);
         delete writer;
@@ -172,9 +212,12 @@ LONG CloseJpegWriter(struct JpegWriter *writer, LONG complete)
         jpeg_destroy_compress(&writer->cinfo);
     if (fclose(writer->file) != 0)
         ok = false;
+    bool beside = !writer->partPath.empty();
+    if (ok && beside && rename(writer->partPath.c_str(), writer->hostPath.c_str()) != 0)
+        ok = false;
     // A failed write leaves no half file for a caller to send.
-    if (!ok && writer->regular)
-        remove(writer->hostPath.c_str());
+    if (!ok && (writer->regular || beside))
+        remove(beside ? writer->partPath.c_str() : writer->hostPath.c_str());
     FreeMemory(writer->rowBuffer);
     delete writer;
     return ok ? 1 : 0;
@@ -187,7 +230,7 @@ LONG SaveJpegExif(struct Image *image, CONST_STRPTR path, LONG quality, LONG opt
         return 0;
     ObtainSemaphore(&JpegSemaphore);
     struct JpegWriter *writer = OpenJpegWriter(path, image->width, image->height, image->format,
-        quality, optimize, sampling1x1, exif, exifLength);
+        quality, optimize, sampling1x1, exif, exifLength, 0);
     LONG ok = 0;
     if (writer) {
         const UBYTE *row = image->data;

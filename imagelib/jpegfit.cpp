@@ -50,7 +50,7 @@ LONG writeFitted(struct JpegDecoder *decoder, FilterKernel kernel, DOUBLE suppor
     const UBYTE *exif, LONG exifLength)
 {
     struct JpegWriter *writer = OpenJpegWriter(
-        path, width, height, PIXFMT_ARGB32, quality, optimize, sampling1x1, exif, exifLength);
+        path, width, height, PIXFMT_ARGB32, quality, optimize, sampling1x1, exif, exifLength, 1);
     if (!writer)
         return FITTED_NOT_WRITTEN;
     struct ResampleStream *stream = BeginResampleStreamToSink(width, height, 4, decoder->width,

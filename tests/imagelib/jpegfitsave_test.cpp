@@ -4,6 +4,8 @@
 // tables, for any number of band workers and with the vector unit off or at its best. What that
 // way does not take is left to the caller with nothing written; a file that cannot be written,
 // also part-way through from a worker, is reported and leaves nothing behind.
+#include <algorithm>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +26,23 @@ std::string cameraExif()
     tiff.ascii(ifd0, 0x010F, "Korvanest");
     tiff.ascii(ifd0, 0x0132, "2011:07:28 18:22:01");
     return exifSegment(tiff.build());
+}
+
+// The names in a folder, sorted, each on a line of its own.
+std::string listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &name : names)
+        text += name + "\n";
+    return text;
 }
 
 bool exists(const std::string &path)
@@ -136,6 +155,24 @@ TEST_F(JpegFittedSave, WhatItDoesNotTakeIsLeftToTheCallerWithNothingWritten)
     }
     EXPECT_EQ(SaveJpegFitted(nullptr, out.c_str(), 100, 100, FILTER_LANCZOS3, 85, 1, 0),
         FITTED_NOT_TAKEN);
+}
+
+// The file is written beside its path and replaces it once whole: a decode that fails half-way
+// leaves what was there, and nothing of its own; one that succeeds replaces it.
+TEST_F(JpegFittedSave, ThePathIsReplacedOnlyByAWholeFile)
+{
+    std::string progressive = encodeJpeg(300, 200, photoPixel, JpegKind::Colour, 90, true);
+    std::string bad = put("bad.jpg", withBadSecondScan(progressive));
+    std::string good = put("good.jpg", progressive);
+    std::string out = put("out.jpg", "an earlier file");
+    EXPECT_EQ(SaveJpegFitted(bad.c_str(), out.c_str(), 100, 100, FILTER_LANCZOS3, 85, 1, 0),
+        FITTED_NOT_TAKEN);
+    EXPECT_EQ(readFile(out), "an earlier file");
+    EXPECT_EQ(SaveJpegFitted(good.c_str(), out.c_str(), 100, 100, FILTER_LANCZOS3, 85, 1, 0),
+        FITTED_WRITTEN);
+    EXPECT_EQ(readFile(out), unfused(good, dir_.file("expected.jpg"), 100, {85, 1, 0}));
+    // Only the files the test made are in the folder.
+    EXPECT_EQ(listing(dir_.path()), "bad.jpg\nexpected.jpg\ngood.jpg\nout.jpg\n");
 }
 
 TEST_F(JpegFittedSave, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
