@@ -16,6 +16,7 @@ runs=${RUNS:-5}
 box=1600
 quality=90
 source bench/peers.sh
+peers_install libvips-tools imagemagick python3-pil libjpeg-turbo-progs
 
 scripts/build.sh bench >/dev/null
 ours=build/bench/bench/korvanest-resample

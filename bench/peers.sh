@@ -2,9 +2,10 @@
 # peers installed from Debian when missing, their programs, the test photo, each peer's job,
 # the median of RUNS runs and the table.
 #
-# The caller sets runs, box, quality, work (a folder) and ours (our tool), defines
-# korvanest_one and korvanest_all (and any further tool's NAME_one and NAME_all), and calls
-# table with the job's input ($input) and output extension ($ext, jpg or ppm).
+# The caller installs the peers it needs with peers_install, sets runs, box, quality, work (a
+# folder) and ours (our tool), defines korvanest_one and korvanest_all (and any further tool's
+# NAME_one and NAME_all), and calls table with the job's input ($input) and output extension
+# ($ext, jpg or ppm).
 
 # peers_install PACKAGE...: installs the Debian packages that are missing (they are not build
 # dependencies).
@@ -20,7 +21,6 @@ peers_install() {
   $sudo apt-get update -q >/dev/null
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
-peers_install libvips-tools imagemagick python3-pil libjpeg-turbo-progs
 
 # The packages' own programs, by their full names: nothing else on PATH may stand in for them.
 python=/usr/bin/python3

@@ -31,6 +31,7 @@ runs=${RUNS:-5}
 box=1600
 quality=85
 source bench/peers.sh
+peers_install libvips-tools imagemagick python3-pil libjpeg-turbo-progs
 peers_install libimage-exiftool-perl time
 exiftool=/usr/bin/exiftool
 gnutime=/usr/bin/time

@@ -391,24 +391,64 @@ IPTR containerDragQuery(Object *obj, struct MUIP_DragQuery *msg)
 
 // ---- Sorting and the selected locations ----------------------------------------------------
 
+// The tile's entity is read once, when the node is made, and a name sort copies the name into
+// the node: the comparisons of a sort of thousands of tiles then touch neither the tiles nor
+// their entities, only the nodes, which lie close together.
 struct SortNode {
     struct MinNode node;
     Object *tile;
+    struct Entity *entity;
+    struct PhotoNameKey key;
 };
 
 LONG byName(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareName(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareNameKeys(&((struct SortNode *)a)->key, &((struct SortNode *)b)->key);
 }
 
 LONG byDate(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareDate(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareEntityDate(((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
 }
 
 LONG byFileDate(struct MinNode *a, struct MinNode *b)
 {
-    return photoCompareFileDate(((struct SortNode *)a)->tile, ((struct SortNode *)b)->tile);
+    return photoCompareEntityFileDate(
+        ((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
+}
+
+// A node for the tile, with the name copied behind it for a name sort; NULL when memory is short.
+struct SortNode *newSortNode(Object *tile, struct Entity *entity, CONST_STRPTR name)
+{
+    size_t length = name ? strlen(name) + 1 : 0;
+    struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode) + length, MEMF_ANY);
+    if (!node)
+        return nullptr;
+    node->tile = tile;
+    node->entity = entity;
+    STRPTR copy = name ? (STRPTR)(node + 1) : nullptr;
+    if (copy)
+        memcpy(copy, name, length);
+    photoNameKey(entity, copy, &node->key);
+    return node;
+}
+
+// The nodes of the children, NULL where memory was short. Each step is a pass of its own over
+// all the tiles: their entities and names lie apart in memory, and a tight pass lets the reads
+// of many of them overlap.
+std::vector<struct SortNode *> sortNodes(const std::vector<Object *> &children, LONG mode)
+{
+    std::vector<struct Entity *> entities;
+    for (Object *child : children)
+        entities.push_back(entityOf(child));
+    std::vector<CONST_STRPTR> names(children.size(), nullptr);
+    if (mode == CONTAINER_SORT_NAME)
+        for (size_t i = 0; i < children.size(); i++)
+            names[i] = entities[i] ? entities[i]->name : nullptr;
+    std::vector<struct SortNode *> nodes;
+    for (size_t i = 0; i < children.size(); i++)
+        nodes.push_back(newSortNode(children[i], entities[i], names[i]));
+    return nodes;
 }
 
 IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
@@ -420,13 +460,11 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
     DoMethod(obj, MUIM_Group_InitChange);
     struct MinList sorted;
     InitList(&sorted);
-    for (Object *child : childrenOf(obj)) {
+    for (struct SortNode *node : sortNodes(childrenOf(obj), mode)) {
         // A tile without a node stays where it is, before the sorted ones.
-        struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode), MEMF_ANY);
         if (!node)
             continue;
-        node->tile = child;
-        DoMethod(obj, OM_REMMEMBER, child);
+        DoMethod(obj, OM_REMMEMBER, node->tile);
         AddTail((struct List *)&sorted, (struct Node *)&node->node);
     }
     ListCompareFunction compare = mode == CONTAINER_SORT_NAME ? byName

@@ -434,7 +434,9 @@ void dirlistLoaderMain(void)
         if (!loader.running)
             break;
         if (!loader.working) {
-            Wait(portMask | SIGBREAKF_CTRL_D);
+            // A reading queues its tiles one command after another.
+            if (!subtaskLookBriefly(portMask | SIGBREAKF_CTRL_D))
+                Wait(portMask | SIGBREAKF_CTRL_D);
             continue;
         }
         work(&loader);

@@ -431,20 +431,14 @@ LONG difference(LONG a, LONG b)
 
 // The tile without an entity (none of ours) goes last, so the sort stays an ordering.
 typedef LONG (*EntityKey)(struct Entity *a, struct Entity *b);
-LONG compareTiles(Object *a, Object *b, EntityKey key)
+LONG compareEntities(struct Entity *ea, struct Entity *eb, EntityKey key)
 {
-    struct Entity *ea = tileEntity(a), *eb = tileEntity(b);
     if (!ea || !eb)
         return ea ? -1 : eb ? 1 : 0;
     LONG result = 0;
     if (photoCompareDrawers(ea, eb, &result))
         return result;
     return key(ea, eb);
-}
-
-LONG nameKey(struct Entity *a, struct Entity *b)
-{
-    return StrnCmp(photoLocale, a->name, b->name, -1, SC_ASCII);
 }
 
 LONG fileDateKey(struct Entity *a, struct Entity *b)
@@ -531,17 +525,52 @@ struct MUI_CustomClass *photoGetMcc(void)
     return photoClass.mcc;
 }
 
+void photoNameKey(const struct Entity *entity, CONST_STRPTR name, struct PhotoNameKey *key)
+{
+    key->rank = !entity ? 2 : (entity->flags & ENTITY_DRAWER) ? 0 : 1;
+    key->name = entity ? name : nullptr;
+}
+
+// The name ordering itself, with the drawer and no-entity rules of compareEntities.
+LONG photoCompareNameKeys(const struct PhotoNameKey *a, const struct PhotoNameKey *b)
+{
+    if (a->rank != b->rank)
+        return a->rank < b->rank ? -1 : 1;
+    switch (a->rank) {
+    case 0:
+        return Stricmp(a->name, b->name);
+    case 1:
+        return StrnCmp(photoLocale, a->name, b->name, -1, SC_ASCII);
+    default:
+        return 0;
+    }
+}
+
 LONG photoCompareName(Object *a, Object *b)
 {
-    return compareTiles(a, b, nameKey);
+    struct Entity *ea = tileEntity(a), *eb = tileEntity(b);
+    struct PhotoNameKey ka, kb;
+    photoNameKey(ea, ea ? ea->name : nullptr, &ka);
+    photoNameKey(eb, eb ? eb->name : nullptr, &kb);
+    return photoCompareNameKeys(&ka, &kb);
 }
 
 LONG photoCompareDate(Object *a, Object *b)
 {
-    return compareTiles(a, b, exifDateKey);
+    return compareEntities(tileEntity(a), tileEntity(b), exifDateKey);
 }
 
 LONG photoCompareFileDate(Object *a, Object *b)
 {
-    return compareTiles(a, b, fileDateKey);
+    return compareEntities(tileEntity(a), tileEntity(b), fileDateKey);
+}
+
+LONG photoCompareEntityDate(struct Entity *a, struct Entity *b)
+{
+    return compareEntities(a, b, exifDateKey);
+}
+
+LONG photoCompareEntityFileDate(struct Entity *a, struct Entity *b)
+{
+    return compareEntities(a, b, fileDateKey);
 }

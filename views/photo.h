@@ -69,6 +69,19 @@ IPTR photoDispatcher(struct IClass *cl, Object *obj, Msg msg);
 LONG photoCompareName(Object *a, Object *b);
 LONG photoCompareDate(Object *a, Object *b);
 LONG photoCompareFileDate(Object *a, Object *b);
+// The date orderings on the tiles' Photo entities (NULL for a tile without one, which goes
+// last), for a caller that sorts many tiles and reads each tile's entity once.
+LONG photoCompareEntityDate(struct Entity *a, struct Entity *b);
+LONG photoCompareEntityFileDate(struct Entity *a, struct Entity *b);
+// A tile's place in the name ordering, taken out of its entity so that a sort of many tiles
+// compares memory of its own: two keys compare as photoCompareName compares their tiles.
+struct PhotoNameKey {
+    LONG rank;         // 0 drawer, 1 photo, 2 no entity
+    CONST_STRPTR name; // the entity's name, or the caller's copy of it; NULL without an entity
+};
+// Fills key for entity (NULL: none); name is entity->name or a copy the caller keeps.
+void photoNameKey(const struct Entity *entity, CONST_STRPTR name, struct PhotoNameKey *key);
+LONG photoCompareNameKeys(const struct PhotoNameKey *a, const struct PhotoNameKey *b);
 
 // Row helpers of the drag image, on a rastport of a 32-bit bitmap with alpha.
 // Composites count ARGB32 pixels at (x, y) over what is there, keeping the larger alpha.

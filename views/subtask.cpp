@@ -1,13 +1,16 @@
 // Subtask: a child process driven by synchronous commands through one embedded message.
 #include "views/subtask.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/dos/dos.h"
 
 namespace {
 
 const ULONG kSubtaskStack = 65536;
+const std::chrono::microseconds kBriefLook(50);
 
 // The child answers its last message while it holds Forbid and keeps it until its process ends.
 // Once the parent has that answer, taking Forbid itself waits for the child's end: afterwards the
@@ -77,6 +80,7 @@ void subtaskPutMsg(struct Subtask *subtask, WORD command, IPTR argument)
 
 LONG subtaskWaitReply(struct Subtask *subtask)
 {
+    subtaskLookBriefly(1u << subtask->replyPort->mp_SigBit);
     WaitPort(subtask->replyPort);
     GetMsg(subtask->replyPort);
     return subtask->msg.result;
@@ -86,6 +90,17 @@ void subtaskSignal(struct Subtask *subtask)
 {
     if (subtask)
         Signal(&subtask->process->pr_Task, SIGBREAKF_CTRL_D);
+}
+
+ULONG subtaskLookBriefly(ULONG mask)
+{
+    auto end = std::chrono::steady_clock::now() + kBriefLook;
+    do {
+        if (ULONG got = SetSignal(0, mask) & mask)
+            return got;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
 }
 
 void subtaskDestroy(struct Subtask *subtask)

@@ -63,6 +63,12 @@ LONG subtaskWaitReply(struct Subtask *subtask);
 // Wakes the child with Ctrl-D, without a message; allowed also while a command is in flight.
 void subtaskSignal(struct Subtask *subtask);
 
+// Watches the calling task's signals for about 50 microseconds without sleeping. As soon as
+// some of mask are set, clears and returns them as Wait would; 0 when none came. A command and
+// its answer arrive within microseconds when the other side is free, so a look before Wait
+// spares the two wake-ups of every command of a burst. Any task.
+ULONG subtaskLookBriefly(ULONG mask);
+
 // Sends SUBTASK_CMD_QUIT, waits until the child has answered and ended, then deletes the reply
 // port and frees the record. NULL is ignored.
 void subtaskDestroy(struct Subtask *subtask);

@@ -1,6 +1,7 @@
 // Path handling: assigns, host-path translation and the component functions.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "dos_private.h"
 #include "platform/utility/utility.h"
@@ -80,7 +82,7 @@ std::string programFolder()
     return exe;
 }
 
-std::string findTempFolder()
+std::string findUserTempFolder()
 {
     std::string base = envOr("TMPDIR", "/tmp");
     std::string path = base + "/korvanest-" + std::to_string((unsigned long)geteuid());
@@ -95,13 +97,76 @@ std::string findTempFolder()
     return base;
 }
 
-// Called with the assign lock held; the answer is kept, so one run has one T: folder.
-std::string tempFolder()
+// The user's private temporary folder, kept for the run. Called with the assign lock held.
+std::string userTempFolder()
 {
     static std::string cached;
     if (cached.empty())
-        cached = findTempFolder();
+        cached = findUserTempFolder();
     return cached;
+}
+
+const char RUN_PREFIX[] = "run-";
+
+// Removes the files of a run's folder and the folder; its files are flat (T: holds no folders).
+void removeRunFolder(const std::string &path)
+{
+    if (DIR *dir = opendir(path.c_str())) {
+        while (struct dirent *e = readdir(dir)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                unlink((path + "/" + e->d_name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+// Folders of earlier runs whose process is gone (a crash, a kill) are taken away.
+void removeStaleRunFolders(const std::string &user)
+{
+    DIR *dir = opendir(user.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (struct dirent *e = readdir(dir)) {
+        if (strncmp(e->d_name, RUN_PREFIX, sizeof(RUN_PREFIX) - 1) != 0)
+            continue;
+        char *end = nullptr;
+        long pid = strtol(e->d_name + sizeof(RUN_PREFIX) - 1, &end, 10);
+        if (pid > 0 && *end == '\0' && kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            stale.push_back(user + "/" + e->d_name);
+    }
+    closedir(dir);
+    for (const std::string &path : stale)
+        removeRunFolder(path);
+}
+
+std::string g_runFolder; // T: of this run, removed when the program ends
+pid_t g_runPid = 0;      // its process: a forked child that exits leaves the folder alone
+
+void removeOwnRunFolder()
+{
+    if (!g_runFolder.empty() && getpid() == g_runPid)
+        removeRunFolder(g_runFolder);
+}
+
+// T: is a private folder of this run below the user's, so that two programs running at once
+// never share a temporary file (the upload's prepared photo has one fixed name). Called with
+// the assign lock held; the answer is kept, so one run has one T: folder.
+std::string tempFolder()
+{
+    if (g_runFolder.empty()) {
+        std::string user = userTempFolder();
+        removeStaleRunFolders(user);
+        std::string path = user + "/" + RUN_PREFIX + std::to_string((long)getpid());
+        if (ensurePrivateFolder(path)) {
+            g_runFolder = path;
+            g_runPid = getpid();
+            atexit(removeOwnRunFolder);
+        } else
+            return user;
+    }
+    return g_runFolder;
 }
 
 std::string configFolder()
@@ -167,9 +232,9 @@ void copyTree(const std::string &from, const std::string &to)
 std::string runtimeFolder(const std::string &archive)
 {
     std::string runtime = envOr("XDG_RUNTIME_DIR", "");
-    std::string path = runtime.empty() ? tempFolder() + "/env" : runtime + "/korvanest";
+    std::string path = runtime.empty() ? userTempFolder() + "/env" : runtime + "/korvanest";
     if (!ensurePrivateFolder(path))
-        return tempFolder();
+        return userTempFolder();
     // ENV: starts each session as a copy of ENVARC:.
     if (folderIsEmpty(path))
         copyTree(archive, path);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "objectmemory_private.h"
 #include "platform/intuition/intuition.h"
 
 namespace {
@@ -19,10 +20,14 @@ ULONG alignUp(ULONG value)
     return (value + kInstanceAlign - 1) & ~(kInstanceAlign - 1);
 }
 
+ULONG objectSize(struct IClass *trueClass)
+{
+    return (ULONG)sizeof(struct _Object) + trueClass->cl_InstOffset + trueClass->cl_InstSize;
+}
+
 IPTR rootNew(struct IClass *trueClass)
 {
-    ULONG size = (ULONG)sizeof(struct _Object) + trueClass->cl_InstOffset + trueClass->cl_InstSize;
-    struct _Object *header = (struct _Object *)AllocVec(size, MEMF_CLEAR);
+    struct _Object *header = (struct _Object *)objectMemoryAlloc(objectSize(trueClass));
     if (!header)
         return 0;
     header->o_Class = trueClass;
@@ -39,7 +44,7 @@ IPTR rootDispose(Object *obj)
         if (cl->cl_ObjectCount > 0)
             cl->cl_ObjectCount--;
     }
-    FreeVec(_OBJECT(obj));
+    objectMemoryFree(_OBJECT(obj), objectSize(cl));
     return 0;
 }
 

@@ -27,6 +27,13 @@ LONG StrnCmp(struct Locale *locale, CONST_STRPTR a, CONST_STRPTR b, LONG length,
     if (!a || !b)
         return (a ? 1 : 0) - (b ? 1 : 0);
     for (LONG i = 0; length < 0 || i < length; i++) {
+        // Equal bytes are equal in any case; only differing ones need folding (sorts of names
+        // that share a long start compare mostly these).
+        if (a[i] == b[i]) {
+            if (!a[i])
+                break;
+            continue;
+        }
         UBYTE ca = ToUpper((UBYTE)a[i]);
         UBYTE cb = ToUpper((UBYTE)b[i]);
         if (ca != cb)

@@ -201,10 +201,10 @@ IPTR areaGet(struct IClass *cl, Object *obj, struct opGet *msg)
         *store = area->shortHelp;
         return TRUE;
     case MUIA_LeftEdge:
-        *store = (IPTR)(SIPTR)pub->mad_Left;
+        *store = (IPTR)(SIPTR)_left(obj);
         return TRUE;
     case MUIA_TopEdge:
-        *store = (IPTR)(SIPTR)pub->mad_Top;
+        *store = (IPTR)(SIPTR)_top(obj);
         return TRUE;
     case MUIA_Width:
         *store = (IPTR)(SIPTR)pub->mad_Width;
@@ -213,10 +213,10 @@ IPTR areaGet(struct IClass *cl, Object *obj, struct opGet *msg)
         *store = (IPTR)(SIPTR)pub->mad_Height;
         return TRUE;
     case MUIA_RightEdge:
-        *store = (IPTR)(SIPTR)(pub->mad_Left + pub->mad_Width - 1);
+        *store = (IPTR)(SIPTR)_right(obj);
         return TRUE;
     case MUIA_BottomEdge:
-        *store = (IPTR)(SIPTR)(pub->mad_Top + pub->mad_Height - 1);
+        *store = (IPTR)(SIPTR)_bottom(obj);
         return TRUE;
     case MUIA_InputMode:
         *store = (IPTR)(SIPTR)area->inputMode;

@@ -202,6 +202,7 @@ void childrenChanged(Object *obj)
 {
     struct GroupInstance *group = muiGroup(obj);
     group->changed = true;
+    group->childGeneration++;
     if (group->changeCount == 0)
         muiRequestRelayout(obj);
 }

@@ -247,16 +247,10 @@ void muiSetBox(Object *obj, LONG left, LONG top, LONG width, LONG height)
     pub->mad_Top = top;
     pub->mad_Width = width;
     pub->mad_Height = height;
-}
-
-void muiOffsetTree(Object *obj, LONG dx, LONG dy)
-{
-    if (!muiIsArea(obj))
-        return;
-    struct MUI_AreaData *pub = muiAreaData(obj);
-    pub->mad_Left += dx;
-    pub->mad_Top += dy;
-    muiForEachChild(obj, [&](Object *child) { muiOffsetTree(child, dx, dy); });
+    // A virtual group's knowledge of where its children are is old now.
+    Object *parent = _parent(obj);
+    if (muiIsKind(parent, MUI_NF_VIRTUAL))
+        muiGroup(parent)->childGeneration++;
 }
 
 void muiAskMinMax(Object *obj)
@@ -289,9 +283,10 @@ BOOL MUI_Layout(Object *obj, LONG left, LONG top, LONG width, LONG height, ULONG
     Object *parent = _parent(obj);
     if (!parent)
         return FALSE;
+    // Boxes are kept as laid out: the parent's own, unscrolled, is the origin.
     if (muiIsArea(parent)) {
-        left += _mleft(parent);
-        top += _mtop(parent);
+        left += muiAreaData(parent)->mad_Left + _addleft(parent);
+        top += muiAreaData(parent)->mad_Top + _addtop(parent);
     }
     muiSetBox(obj, left, top, std::max<LONG>(width, 0), std::max<LONG>(height, 0));
     return DoMethod(obj, MUIM_Layout) ? TRUE : FALSE;

@@ -129,7 +129,9 @@ enum : ULONG {
 
 // The part of Area's instance data that the access macros read. Boxes are window coordinates
 // of the whole object (frame included); the inner box starts mad_AddLeft, mad_AddTop in and
-// is mad_SubWidth, mad_SubHeight smaller.
+// is mad_SubWidth, mad_SubHeight smaller. Inside virtual groups mad_Left and mad_Top are kept
+// as laid out, unscrolled: _left and _top take the scroll positions off, so that scrolling moves
+// no child.
 struct MUI_AreaData {
     struct MUI_RenderInfo *mad_RenderInfo; // NULL while not set up
     struct TextFont *mad_Font;
@@ -831,6 +833,10 @@ inline struct MUI_NotifyData *muiNotifyData(Object *obj)
 {
     return (struct MUI_NotifyData *)obj;
 }
+// The scroll positions of the virtual groups around an object, added up: what its box has moved
+// left and up by since it was laid out. 0 outside virtual groups; safe to read from any task.
+LONG muiScrolledLeft(Object *obj);
+LONG muiScrolledTop(Object *obj);
 enum : size_t { MUI_AREADATA_OFFSET = (sizeof(struct MUI_NotifyData) + 15) & ~(size_t)15 };
 inline struct MUI_AreaData *muiAreaData(Object *obj)
 {
@@ -858,8 +864,8 @@ inline struct MUI_RenderInfo *muiRenderInfo(Object *obj)
 #define _maxheight(obj) (muiAreaData(obj)->mad_MinMax.MaxHeight)
 #define _defwidth(obj) (muiAreaData(obj)->mad_MinMax.DefWidth)
 #define _defheight(obj) (muiAreaData(obj)->mad_MinMax.DefHeight)
-#define _left(obj) (muiAreaData(obj)->mad_Left)
-#define _top(obj) (muiAreaData(obj)->mad_Top)
+#define _left(obj) (muiAreaData(obj)->mad_Left - muiScrolledLeft(obj))
+#define _top(obj) (muiAreaData(obj)->mad_Top - muiScrolledTop(obj))
 #define _width(obj) (muiAreaData(obj)->mad_Width)
 #define _height(obj) (muiAreaData(obj)->mad_Height)
 #define _right(obj) (_left(obj) + _width(obj) - 1)

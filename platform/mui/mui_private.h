@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,9 +188,8 @@ APTR muiClipTo(struct MUI_RenderInfo *mri, const struct Rectangle &rect);
 
 // Asks the object for its sizes, applies its fixed sizes and stores them in mad_MinMax.
 void muiAskMinMax(Object *obj);
-// Moves an object and everything inside it.
-void muiOffsetTree(Object *obj, LONG dx, LONG dy);
-// Sets an object's box without laying out its children.
+// Sets an object's box, as laid out (before the scroll positions of the virtual groups around
+// it), without laying out its children.
 void muiSetBox(Object *obj, LONG left, LONG top, LONG width, LONG height);
 // The value kept within low..high; low when the range is empty (low above high).
 inline LONG clampLong(LONG value, LONG low, LONG high)
@@ -210,6 +210,11 @@ struct GroupInstance {
     bool changed;              // children changed since the change began
     bool freeHoriz, freeVert;  // virtual groups: may scroll in that direction
     struct MUI_MinMax content; // the children's combined sizes from the last AskMinMax
+    // Virtual groups: the scroll position taken off their children's boxes (0 while they lay
+    // out; other tasks read it), and a count that changes whenever a child comes, goes or is
+    // placed anew, so that what the group knows of its children's places can tell it is old.
+    std::atomic<LONG> scrollLeft, scrollTop;
+    ULONG childGeneration;
 };
 inline struct GroupInstance *muiGroup(Object *obj)
 {

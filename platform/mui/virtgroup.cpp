@@ -1,14 +1,25 @@
 // Virtgroup: a group on a virtual area larger than itself. The layout places the children on
-// the virtual area and reports its size; the group then moves them by the scroll position, so
-// that every child's box is in window coordinates. Scrolling moves the children again and
-// redraws the group; only children in view are drawn, clipped to the inner box.
+// the virtual area and reports its size. Their boxes stay as laid out: the access macros take
+// the scroll position off, so that scrolling touches no child and only redraws the group. Only
+// children in view are drawn, clipped to the inner box; an index of the children by their place
+// finds them without walking the whole list, so that a scroll step costs the same with ten or
+// ten thousand children.
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "mui_private.h"
 #include "platform/graphics/drawing.h"
 
 namespace {
+
+// A child's place on the virtual area, relative to the group's inner top; its position in the
+// child list keeps the drawing order.
+struct Placed {
+    LONG top, bottom;
+    size_t order;
+    Object *child;
+};
 
 struct VirtgroupInstance {
     // Read by other tasks (a loader looking at what is in view) while the GUI task scrolls.
@@ -18,6 +29,12 @@ struct VirtgroupInstance {
     std::atomic<LONG> virtHeight {0};
     bool layingOut = false;
     bool laidOut = false;
+    // The children by their top, made at the first draw after a change of the children or
+    // their places (the group's child generation says when), with the tallest child's height.
+    std::vector<Placed> placed;
+    ULONG placedGeneration = 0;
+    bool placedValid = false;
+    LONG tallest = 0;
 };
 
 VirtgroupInstance *virtData(struct IClass *cl, Object *obj)
@@ -42,15 +59,22 @@ IPTR virtNew(struct IClass *cl, Object *obj, struct opSet *msg)
     return (IPTR)made;
 }
 
+// The children's boxes follow the position the group shows.
+void showPosition(Object *obj, LONG left, LONG top)
+{
+    struct GroupInstance *group = muiGroup(obj);
+    group->scrollLeft.store(left, std::memory_order_relaxed);
+    group->scrollTop.store(top, std::memory_order_relaxed);
+}
+
 // Scrolls to a new position now: the children move and the group is drawn again.
 void scrollTo(Object *obj, VirtgroupInstance *data, LONG left, LONG top)
 {
-    LONG dx = left - data->left, dy = top - data->top;
-    if (!dx && !dy)
+    if (left == data->left && top == data->top)
         return;
     data->left = left;
     data->top = top;
-    muiForEachChild(obj, [&](Object *child) { muiOffsetTree(child, -dx, -dy); });
+    showPosition(obj, left, top);
     if (muiIsShown(obj))
         MUI_Redraw(obj, MADF_DRAWOBJECT);
 }
@@ -149,7 +173,9 @@ IPTR virtLayout(struct IClass *cl, Object *obj)
             availHeight = std::max(height, group->content.MinHeight);
     }
     LONG virtWidth = availWidth, virtHeight = availHeight;
+    // While the children are placed their boxes read as laid out, unscrolled.
     data->layingOut = true;
+    showPosition(obj, 0, 0);
     bool ok = muiGroupLayout(obj, availWidth, availHeight, &virtWidth, &virtHeight);
     data->layingOut = false;
     if (!group->freeHoriz)
@@ -161,7 +187,7 @@ IPTR virtLayout(struct IClass *cl, Object *obj)
     data->left = left;
     data->top = top;
     data->laidOut = true;
-    muiForEachChild(obj, [&](Object *child) { muiOffsetTree(child, -left, -top); });
+    showPosition(obj, left, top);
 
     // Listeners hear of every change the layout made.
     struct TagItem changes[5];
@@ -180,7 +206,53 @@ IPTR virtLayout(struct IClass *cl, Object *obj)
     return ok ? TRUE : FALSE;
 }
 
-IPTR virtDraw(Object *obj, struct MUIP_Draw *msg)
+void indexChildren(Object *obj, VirtgroupInstance *data)
+{
+    struct GroupInstance *group = muiGroup(obj);
+    if (data->placedValid && data->placedGeneration == group->childGeneration)
+        return;
+    data->placed.clear();
+    data->tallest = 0;
+    // Both boxes as laid out: the difference is the child's place whatever the scroll position.
+    LONG origin = muiAreaData(obj)->mad_Top + _addtop(obj);
+    size_t order = 0;
+    muiForEachChild(obj, [&](Object *child) {
+        if (!muiIsArea(child))
+            return;
+        struct MUI_AreaData *box = muiAreaData(child);
+        LONG top = box->mad_Top - origin;
+        data->placed.push_back({top, top + box->mad_Height, order++, child});
+        data->tallest = std::max(data->tallest, box->mad_Height);
+    });
+    std::stable_sort(data->placed.begin(), data->placed.end(),
+        [](const Placed &a, const Placed &b) { return a.top < b.top; });
+    data->placedGeneration = group->childGeneration;
+    data->placedValid = true;
+}
+
+// The children whose boxes reach into the rows from..to of the inner box (window coordinates),
+// in list order.
+std::vector<Object *> childrenInRows(Object *obj, VirtgroupInstance *data, LONG from, LONG to)
+{
+    indexChildren(obj, data);
+    // Relative to the inner top as laid out, as the index has them.
+    LONG shift = muiGroup(obj)->scrollTop.load(std::memory_order_relaxed) - _mtop(obj);
+    LONG first = from + shift, last = to + shift;
+    auto begin = std::lower_bound(data->placed.begin(), data->placed.end(),
+        first - data->tallest + 1, [](const Placed &p, LONG top) { return p.top < top; });
+    std::vector<const Placed *> found;
+    for (auto it = begin; it != data->placed.end() && it->top <= last; ++it)
+        if (it->bottom > first)
+            found.push_back(&*it);
+    std::sort(found.begin(), found.end(),
+        [](const Placed *a, const Placed *b) { return a->order < b->order; });
+    std::vector<Object *> children;
+    for (const Placed *p : found)
+        children.push_back(p->child);
+    return children;
+}
+
+IPTR virtDraw(Object *obj, VirtgroupInstance *data, struct MUIP_Draw *msg)
 {
     // The area's part (background and frame), but not the group's: children are drawn here,
     // only those in view and clipped to the inner box.
@@ -195,21 +267,41 @@ IPTR virtDraw(Object *obj, struct MUIP_Draw *msg)
     if (rectEmpty(inner))
         return 0;
     APTR clip = muiClipTo(_renderinfo(obj), inner);
-    muiForEachChild(obj, [&](Object *child) {
+    for (Object *child : childrenInRows(obj, data, inner.MinY, inner.MaxY)) {
         if (!muiIsShown(child))
-            return;
+            continue;
         struct Rectangle box = {_left(child), _top(child), _right(child), _bottom(child)};
         if (!rectEmpty(rectIntersect(box, inner)))
             muiDrawObject(child, MADF_DRAWOBJECT);
-    });
+    }
     if (clip)
         MUI_RemoveClipping(_renderinfo(obj), clip);
     return 0;
 }
 
+// The scroll positions of the virtual groups around an object, added up.
+LONG scrolledBy(Object *obj, std::atomic<LONG> GroupInstance::*position)
+{
+    LONG shift = 0;
+    for (Object *p = _parent(obj); p; p = _parent(p))
+        if (muiIsKind(p, MUI_NF_VIRTUAL))
+            shift += (muiGroup(p)->*position).load(std::memory_order_relaxed);
+    return shift;
+}
+
 } // namespace
 
 const ULONG g_muiVirtgroupDataSize = sizeof(VirtgroupInstance);
+
+LONG muiScrolledLeft(Object *obj)
+{
+    return scrolledBy(obj, &GroupInstance::scrollLeft);
+}
+
+LONG muiScrolledTop(Object *obj)
+{
+    return scrolledBy(obj, &GroupInstance::scrollTop);
+}
 
 IPTR muiVirtgroupDispatcher(struct IClass *cl, Object *obj, Msg msg)
 {
@@ -228,7 +320,7 @@ IPTR muiVirtgroupDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case MUIM_Layout:
         return virtLayout(cl, obj);
     case MUIM_Draw:
-        return virtDraw(obj, (struct MUIP_Draw *)msg);
+        return virtDraw(obj, virtData(cl, obj), (struct MUIP_Draw *)msg);
     default:
         return DoSuperMethodA(cl, obj, msg);
     }

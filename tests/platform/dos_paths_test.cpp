@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
+#include "tests/support/process.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -94,6 +96,38 @@ TEST(Assigns, TemporaryFolderIsPrivate)
     ASSERT_NE(f, 0u);
     Close(f);
     EXPECT_TRUE(DeleteFile("T:Korvanest-test.tmp"));
+}
+
+// Two programs running at once must not share T:, where the prepared photo of an upload has one
+// fixed name; each run's folder goes when it ends, and so do those of runs that died.
+TEST(Assigns, EachRunHasATemporaryFolderOfItsOwn)
+{
+    TempDir base;
+    Setting tmp("TMPDIR", base.path().c_str());
+    std::string user = base.path() + "/korvanest-" + std::to_string((unsigned long)geteuid());
+    ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+    // A run that died left its folder; a live process's folder (ours) is left alone.
+    std::string dead = user + "/run-999999999";
+    std::string live = user + "/run-" + std::to_string((long)getpid());
+    for (const std::string &folder : {dead, live}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        FILE *f = fopen((folder + "/Korvanest-tmp.jpg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+
+    std::string first, second;
+    ASSERT_EQ(runProcess({TEMP_PROBE}, &first), 0);
+    ASSERT_EQ(runProcess({TEMP_PROBE}, &second), 0);
+    EXPECT_NE(first, second);
+    for (const std::string &out : {first, second}) {
+        EXPECT_EQ(out.rfind(user + "/run-", 0), 0u) << out;
+        struct stat st;
+        EXPECT_NE(stat(out.substr(0, out.size() - 1).c_str(), &st), 0) << out << " stayed";
+    }
+    struct stat st;
+    EXPECT_NE(stat(dead.c_str(), &st), 0);
+    EXPECT_EQ(stat((live + "/Korvanest-tmp.jpg").c_str(), &st), 0);
 }
 
 TEST(Assigns, EnvStartsAsACopyOfEnvarc)

@@ -1,5 +1,6 @@
 // The object system: class chains, instance data, method passing, public classes, the class
 // counters that guard FreeClass, and the double-click test.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -135,6 +136,39 @@ TEST_F(Classes, ObjectsCarryZeroedInstanceDataOfEveryClassInTheChain)
     g_log.clear();
     DisposeObject(obj);
     EXPECT_EQ(g_log, (std::vector<std::string> {"leaf dispose", "base dispose"}));
+    EXPECT_EQ(leaf->cl_ObjectCount, 0u);
+}
+
+// A disposed object's memory serves the next object of its size: that one starts zeroed too, and
+// objects that live at once never share memory.
+TEST_F(Classes, ObjectsMadeAfterOthersWereDisposedStartZeroed)
+{
+    std::vector<Object *> objects;
+    for (int i = 0; i < 50; i++) {
+        objects.push_back(NewObject(leaf, nullptr, ATTR_LEAF_VALUE, 42));
+        ASSERT_NE(objects.back(), nullptr);
+        struct BaseData *b = (struct BaseData *)INST_DATA(base, objects.back());
+        for (LONG &word : b->untouched)
+            word = -1;
+    }
+    for (Object *obj : objects)
+        DisposeObject(obj);
+    std::vector<Object *> again;
+    for (int i = 0; i < 60; i++) {
+        again.push_back(NewObject(leaf, nullptr, ATTR_LEAF_VALUE, 7));
+        ASSERT_NE(again.back(), nullptr);
+        struct BaseData *b = (struct BaseData *)INST_DATA(base, again.back());
+        for (LONG word : b->untouched)
+            EXPECT_EQ(word, 0);
+        EXPECT_EQ(((struct LeafData *)INST_DATA(leaf, again.back()))->value, 7);
+    }
+    std::vector<Object *> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); i++)
+        EXPECT_GE((UBYTE *)sorted[i] - (UBYTE *)sorted[i - 1],
+            (ptrdiff_t)(sizeof(struct BaseData) + sizeof(struct LeafData)));
+    for (Object *obj : again)
+        DisposeObject(obj);
     EXPECT_EQ(leaf->cl_ObjectCount, 0u);
 }
 

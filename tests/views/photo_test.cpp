@@ -17,7 +17,7 @@
 #include "service/service.h"
 #include "tests/imagelib/jpegfixtures.h"
 #include "tests/support/tempdir.h"
-#include "tests/views/phototiles.h"
+#include "tests/views/tiles.h"
 #include "views/photo.h"
 #include "views/thumbnail.h"
 

@@ -12,7 +12,7 @@
 #include "platform/graphics/cybergraphics.h"
 #include "platform/mui/testing.h"
 #include "service/service.h"
-#include "tests/views/phototiles.h"
+#include "tests/views/tiles.h"
 #include "views/photo.h"
 #include "views/thumbnail.h"
 

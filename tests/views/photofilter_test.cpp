@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/service.h"
-#include "tests/views/phototiles.h"
+#include "tests/views/tiles.h"
 #include "views/photo.h"
 
 namespace {

@@ -215,6 +215,30 @@ TEST(Subtask, SignalWakesTheChildWithoutAMessage)
     subtaskDestroy(subtask);
 }
 
+// The look takes the signals it finds as Wait would: left set, a waiting loop would find the
+// same signal again and again and never sleep.
+TEST(Subtask, ALookTakesTheSignalsOfItsMaskAndLeavesTheOthers)
+{
+    const ULONG others = SIGBREAKF_CTRL_C;
+    SetSignal(0, SIGBREAKF_CTRL_E | SIGBREAKF_CTRL_F | others);
+    EXPECT_EQ(subtaskLookBriefly(SIGBREAKF_CTRL_E | SIGBREAKF_CTRL_F), 0u);
+    Signal(FindTask(nullptr), SIGBREAKF_CTRL_F | others);
+    EXPECT_EQ(subtaskLookBriefly(SIGBREAKF_CTRL_E | SIGBREAKF_CTRL_F), (ULONG)SIGBREAKF_CTRL_F);
+    EXPECT_EQ(subtaskLookBriefly(SIGBREAKF_CTRL_E | SIGBREAKF_CTRL_F), 0u);
+    EXPECT_EQ(SetSignal(0, others) & (SIGBREAKF_CTRL_E | SIGBREAKF_CTRL_F | others), others);
+}
+
+// A burst of commands, as a reading of a large folder sends, all answered in order.
+TEST(Subtask, ABurstOfCommandsIsAnsweredInOrder)
+{
+    ChildRecord record;
+    struct Subtask *subtask = startServer("subtask burst", &record);
+    ASSERT_NE(subtask, nullptr);
+    for (int i = 0; i < 2000; i++)
+        ASSERT_EQ(subtaskSendMsg(subtask, SUBTASK_CMD_QUEUE_TAIL, (IPTR)i), i * 10 + 2);
+    subtaskDestroy(subtask);
+}
+
 TEST(Subtask, DestroyWaitsForTheChildsEnd)
 {
     ChildRecord record;

@@ -140,6 +140,41 @@ TEST(Virtgroup, ChildrenWiderThanTheViewAreClippedToIt)
     EXPECT_EQ(HeadlessReadPixel(ui.display(), _left(grid.group), y), 0xFF00FF00u);
 }
 
+// Boxes are kept as laid out and read through both scroll positions: a child of a virtual group
+// inside another moves with each, reads the same through its attributes, and is drawn there.
+TEST(Virtgroup, AChildOfNestedGroupsFollowsBothScrollPositions)
+{
+    std::vector<Object *> items;
+    Object *inner = MUI_NewObject(MUIC_Virtgroup, MUIA_FixHeight, 100);
+    for (int i = 0; i < 10; i++) {
+        items.push_back(newProbe(100, 40, tileColour(i)));
+        DoMethod(inner, OM_ADDMEMBER, items.back());
+    }
+    Object *above = newProbe(100, 300, 0xFFFF0000), *below = newProbe(100, 300, 0xFF0000FF);
+    Object *outer = MUI_NewObject(
+        MUIC_Virtgroup, MUIA_Group_Child, above, MUIA_Group_Child, inner, MUIA_Group_Child, below);
+    GridWindow ui(outer, 200, 200);
+    LONG laidOut = _top(items[3]), innerTop = _top(inner);
+    SetAttrs(outer, MUIA_Group_Forward, FALSE, MUIA_Virtgroup_Top, 250);
+    SetAttrs(inner, MUIA_Group_Forward, FALSE, MUIA_Virtgroup_Top, 88);
+    ui.run();
+    EXPECT_EQ(_top(inner), innerTop - 250);
+    EXPECT_EQ(_top(items[3]), laidOut - 250 - 88);
+    EXPECT_EQ((LONG)xget(items[3], MUIA_TopEdge), _top(items[3]));
+    EXPECT_EQ((LONG)xget(items[3], MUIA_BottomEdge), _bottom(items[3]));
+    EXPECT_EQ((LONG)xget(items[3], MUIA_LeftEdge), _left(items[3]));
+    // Item 3 stands 44 pixels below the top of the inner view, which is in the outer one.
+    EXPECT_EQ(_top(items[3]), _mtop(inner) + 44);
+    EXPECT_EQ(
+        HeadlessReadPixel(ui.display(), _left(items[3]) + 2, _top(items[3]) + 2), tileColour(3));
+    EXPECT_EQ(
+        HeadlessReadPixel(ui.display(), _left(items[1]) + 2, _mtop(inner) + 2), tileColour(2));
+    // Back at the start, every box is where the layout put it.
+    SetAttrs(inner, MUIA_Group_Forward, FALSE, MUIA_Virtgroup_Top, 0);
+    SetAttrs(outer, MUIA_Group_Forward, FALSE, MUIA_Virtgroup_Top, 0);
+    EXPECT_EQ(_top(items[3]), laidOut);
+}
+
 TEST(Scrollgroup, BarsFollowAndTheWheelArrowsTrackAndKnobScroll)
 {
     Grid grid;
