@@ -670,6 +670,16 @@ IPTR underLock(struct IClass *cl, Object *obj, Msg msg)
     return result;
 }
 
+// The browser's place, published for the loader's visibility pass once the tiles are laid out.
+IPTR dirlistLayout(struct IClass *cl, Object *obj, Msg msg)
+{
+    IPTR result = underLock(cl, obj, msg);
+    struct ThumbDirlistData *data = dirlistData(cl, obj);
+    dirlistWriteWord(&data->viewTop, _top(obj));
+    dirlistWriteWord(&data->viewHeight, _height(obj));
+    return result;
+}
+
 IPTR dirlistSort(struct IClass *cl, Object *obj, Msg msg)
 {
     IPTR result = underLock(cl, obj, msg);
@@ -702,7 +712,7 @@ IPTR dirlistDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case MUIM_Show:
         return dirlistShow(cl, obj, msg);
     case MUIM_Layout:
-        return underLock(cl, obj, msg);
+        return dirlistLayout(cl, obj, msg);
     case MUIM_HandleEvent:
         return dirlistHandleEvent(obj, (struct MUIP_HandleEvent *)msg);
     case MUIM_DragQuery:

@@ -157,9 +157,13 @@ struct ThumbDirlistData {
     struct MinList visibleQueue; // the loader's own: changed only by the loader
     struct MinList finishedList; // under lock: the loader appends, the tick frees
     LONG viewChanged;            // shared: dirlistReadWord / dirlistWriteWord
+    // The browser's top edge in its window and its height, as of its last layout: the loader
+    // reads these instead of the box, which the window's layout sets without the lock.
+    LONG viewTop, viewHeight; // shared: dirlistReadWord / dirlistWriteWord
 };
 
-// The words both tasks write (viewChanged, tileWidth, tileHeight, an entry's thumbState) are
+// The words both tasks use (viewChanged, viewTop, viewHeight, tileWidth, tileHeight, an entry's
+// thumbState) are
 // single words read and stored whole. Any task.
 inline LONG dirlistReadWord(const LONG *word)
 {

@@ -200,8 +200,8 @@ void visibilityPass(struct Loader *loader)
     dirlistWriteWord(&data->viewChanged, FALSE);
     ObtainSemaphore(&data->lock);
     Band band;
-    band.top = attrLong(data->self, MUIA_TopEdge) + attrLong(data->self, MUIA_Virtgroup_Top);
-    band.bottom = band.top + attrLong(data->self, MUIA_Height);
+    band.top = dirlistReadWord(&data->viewTop) + attrLong(data->self, MUIA_Virtgroup_Top);
+    band.bottom = band.top + dirlistReadWord(&data->viewHeight);
     LONG count = data->lazy ? queueVisibleTiles(data, band) : moveVisibleNodes(data, band);
     ReleaseSemaphore(&data->lock);
     if (count > 0)

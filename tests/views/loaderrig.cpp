@@ -58,6 +58,9 @@ LoaderRig::LoaderRig(
     ObtainSemaphore(&data->lock);
     ui = std::make_unique<MuiApp>(container, width, height);
     ui->settle();
+    // What the browser publishes at its layout.
+    data->viewTop = _top(container);
+    data->viewHeight = _height(container);
     ReleaseSemaphore(&data->lock);
     data->loader = subtaskCreate("[LX]:ThumbDirlistScannerTask", dirlistLoaderMain, data, -1);
     EXPECT_NE(data->loader, nullptr);
