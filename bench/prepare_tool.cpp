@@ -4,6 +4,7 @@
 // OUTPUT.
 //
 //   korvanest-prepare INPUT OUTPUT MAXSIDE QUALITY [--workers N]
+//   korvanest-prepare --start-up-only   (ends at once: what loading the program costs)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--start-up-only") == 0)
+        return 0;
     if (argc < 5) {
         fprintf(stderr, "usage: %s INPUT OUTPUT MAXSIDE QUALITY [--workers N]\n", argv[0]);
         return 2;

@@ -1,5 +1,6 @@
 // File utilities over dos: whole files, copying with a same-file check, recursive delete,
-// directory tests and names, and human-readable sizes.
+// directory tests and names, and human-readable sizes. Copying a list with the user's answers is
+// copyfilelist.cpp's, so that these need no GUI.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,6 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
-#include "platform/mui/mui.h"
 
 namespace {
 
@@ -123,80 +123,6 @@ LONG CopyFile(CONST_STRPTR source, CONST_STRPTR destination)
     Close(to);
     free(buffer);
     return 1;
-}
-
-LONG CopyFileList(
-    Object *app, CONST_STRPTR title, CONST_STRPTR *sources, CONST_STRPTR destDir, LONG move)
-{
-    if (!sources)
-        return 0;
-    LONG count = 0;
-    while (sources[count])
-        count++;
-    enum { ASK, REPLACE_ALL, SKIP_ALL, ABORT } state = ASK;
-    LONG failed = 0;
-    for (LONG i = 0; i < count; i++) {
-        if (state == ABORT)
-            continue;
-        CONST_STRPTR source = sources[i];
-        STRPTR target = JoinPath(destDir, FilePart(source));
-        if (!target)
-            continue;
-        bool copy = true;
-        // A missing or empty target is overwritten without a question.
-        if (FileSize(target) != 0) {
-            if (state == SKIP_ALL) {
-                copy = false;
-            } else if (state == ASK && count > 1) {
-                switch (MUI_Request(app, nullptr, 0, title,
-                    "*_Replace|Replace _All|_Skip|S_kip All|Abort ",
-                    "Destination file \33b%s \33nalready exists", FilePart(source))) {
-                case 2:
-                    state = REPLACE_ALL;
-                    break;
-                case 3:
-                    copy = false;
-                    break;
-                case 4:
-                    state = SKIP_ALL;
-                    copy = false;
-                    break;
-                case 0:
-                    state = ABORT;
-                    copy = false;
-                    break;
-                default: // 1, Replace
-                    break;
-                }
-            } else if (state == ASK) {
-                if (MUI_Request(app, nullptr, 0, title, "*_Replace|Abort ",
-                        "Destination file \33b%s \33nalready exists", FilePart(source))
-                    == 0) {
-                    state = ABORT;
-                    copy = false;
-                } else {
-                    state = REPLACE_ALL;
-                }
-            }
-        }
-        if (copy) {
-            if (CopyFile(source, target)) {
-                // A file moved into its own folder is already the target: deleting the
-                // "source" would delete the only copy.
-                if (move && !SameFile(source, target))
-                    DeleteFile(source);
-            } else {
-                failed = 1;
-                char reason[128];
-                Fault(IoErr(), "", reason, sizeof(reason));
-                MUI_Request(app, nullptr, 0, "Lanternix \xB7 Error...", "OK",
-                    "Failed to copy file:\n\n\33b%s\33n to\n\33b%s\33n\n\nError message %s", source,
-                    destDir, reason);
-            }
-        }
-        free(target);
-    }
-    return failed;
 }
 
 LONG SameFile(CONST_STRPTR pathA, CONST_STRPTR pathB)

@@ -1,5 +1,7 @@
 // The scalar row filters (1, 3 and 4 bytes per pixel) and the choice of vector level. One filter
-// serves both passes: a row of the source, or one gathered column of the intermediate image.
+// serves both passes: a row of the source, or one gathered column of the intermediate image. The
+// vertical filter over whole rows makes an output row from the rows its list taps, every byte a
+// channel of its own.
 #include "imagelib/resampling.h"
 
 namespace {
@@ -83,4 +85,36 @@ void FilterRowsPacked(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStri
         for (LONG r = 0; r < rows; r++)
             filter(src + r * srcStride, dst + r * dstStride, count, 1, lists);
     }
+}
+
+void FilterRowsVertical(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes)
+{
+    // A run of sums stays in the first-level cache while every tap adds its row to it.
+    const IPTR RUN = 512;
+    LONG sum[RUN];
+    for (IPTR x0 = 0; x0 < bytes; x0 += RUN) {
+        IPTR n = bytes - x0 < RUN ? bytes - x0 : RUN;
+        for (IPTR j = 0; j < n; j++)
+            sum[j] = 0;
+        for (LONG t = 0; t < list->count; t++) {
+            const UBYTE *p = rows + (IPTR)list->entries[t].pixel * stride + x0;
+            LONG w = list->entries[t].weight;
+            for (IPTR j = 0; j < n; j++)
+                sum[j] += w * p[j];
+        }
+        for (IPTR j = 0; j < n; j++)
+            dst[x0 + j] = clampSum(sum[j]);
+    }
+}
+
+void FilterRowsVerticalVector(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes)
+{
+    if (HasVectorAVX2())
+        FilterRowsVerticalAVX2(rows, stride, list, dst, bytes);
+    else if (HasAltiVec())
+        FilterRowsVerticalSSE41(rows, stride, list, dst, bytes);
+    else
+        FilterRowsVertical(rows, stride, list, dst, bytes);
 }

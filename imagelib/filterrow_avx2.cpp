@@ -2,7 +2,8 @@
 // half laid out as in the SSE4.1 filter (the byte shuffles work within halves); the halves' sums
 // are added at the end, leftover taps go through the two-tap and one-tap forms.
 // FilterRowsPackedAVX2 loads 8 adjacent pixels per block of a packed window, four rows per pass
-// over the weights. Bytes equal the scalar filters'.
+// over the weights. FilterRowsVerticalAVX2 widens 32 bytes of two tapped rows at a time and adds
+// both taps with one multiply-add per 4 bytes. Bytes equal the scalar filters'.
 #include <cstring>
 #include <immintrin.h>
 
@@ -133,7 +134,46 @@ AVX2 inline void filterList(
         FilterRow24(src, dst, 1, 1, list);
 }
 
-// Four rows at once: each block's weights are loaded once for all four.
+// The four rows' sums of output k, whose packed window starts at pixel start.
+AVX2 inline void fourSums(const UBYTE *src, IPTR srcStride, LONG k, LONG start,
+    const struct PackedWeights *packed, const Shuffles &s, __m256i sum[4])
+{
+    const UBYTE *p = src + (IPTR)start * (s.four ? 4 : 3);
+    const __m256i *w = (const __m256i *)(packed->weights + (IPTR)k * packed->blocks * 32);
+    sum[0] = sum[1] = sum[2] = sum[3] = _mm256_setzero_si256();
+    for (LONG b = 0; b < packed->blocks; b++, p += s.block, w += 2) {
+        __m256i w01 = _mm256_load_si256(w), w23 = _mm256_load_si256(w + 1);
+        sum[0] = addBlock(sum[0], p, w01, w23, s);
+        sum[1] = addBlock(sum[1], p + srcStride, w01, w23, s);
+        sum[2] = addBlock(sum[2], p + 2 * srcStride, w01, w23, s);
+        sum[3] = addBlock(sum[3], p + 3 * srcStride, w01, w23, s);
+    }
+}
+
+// The 4-byte outputs k and k + 1 (a and b) of two rows: each sum's halves added and limited as
+// finish does, both outputs of a row in one vector, and the 8 bytes of each row stored at once.
+AVX2 inline void storeTwoOfTwoRows(
+    UBYTE *dst, IPTR dstStride, __m256i a0, __m256i b0, __m256i a1, __m256i b1)
+{
+    const __m256i zero = _mm256_setzero_si256(), most = _mm256_set1_epi32(255 * WEIGHT_ONE);
+    __m256i row0 = _mm256_add_epi32(
+        _mm256_permute2x128_si256(a0, b0, 0x20), _mm256_permute2x128_si256(a0, b0, 0x31));
+    __m256i row1 = _mm256_add_epi32(
+        _mm256_permute2x128_si256(a1, b1, 0x20), _mm256_permute2x128_si256(a1, b1, 0x31));
+    row0 = _mm256_srli_epi32(_mm256_min_epi32(_mm256_max_epi32(row0, zero), most), WEIGHT_SHIFT);
+    row1 = _mm256_srli_epi32(_mm256_min_epi32(_mm256_max_epi32(row1, zero), most), WEIGHT_SHIFT);
+    // Per half (a, then b): row 0's four words, row 1's; then their bytes, as 32-bit lanes
+    // a0 a1 a0 a1 | b0 b1 b0 b1, put in the order a0 b0 a1 b1.
+    __m256i words = _mm256_packus_epi32(row0, row1);
+    __m256i bytes = _mm256_packus_epi16(words, words);
+    __m128i rows = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
+    _mm_storel_epi64((__m128i *)dst, rows);
+    _mm_storel_epi64((__m128i *)(dst + dstStride), _mm_unpackhi_epi64(rows, rows));
+}
+
+// Four rows at once: each block's weights are loaded once for all four. Two neighbouring 4-byte
+// outputs that both have windows are finished together.
 AVX2 void filterFourRows(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStride, LONG count,
     const struct ContributorList *lists, const struct PackedWeights *packed, const Shuffles &s)
 {
@@ -145,20 +185,19 @@ AVX2 void filterFourRows(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstS
                 filterList(src + r * srcStride, dst + r * dstStride, &lists[k], s.four);
             continue;
         }
-        const UBYTE *p = src + (IPTR)start * bpp;
-        const __m256i *w = (const __m256i *)(packed->weights + (IPTR)k * packed->blocks * 32);
-        __m256i sum0 = _mm256_setzero_si256(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
-        for (LONG b = 0; b < packed->blocks; b++, p += s.block, w += 2) {
-            __m256i w01 = _mm256_load_si256(w), w23 = _mm256_load_si256(w + 1);
-            sum0 = addBlock(sum0, p, w01, w23, s);
-            sum1 = addBlock(sum1, p + srcStride, w01, w23, s);
-            sum2 = addBlock(sum2, p + 2 * srcStride, w01, w23, s);
-            sum3 = addBlock(sum3, p + 3 * srcStride, w01, w23, s);
+        __m256i a[4];
+        fourSums(src, srcStride, k, start, packed, s, a);
+        if (s.four && k + 1 < count && packed->start[k + 1] >= 0) {
+            __m256i b[4];
+            fourSums(src, srcStride, k + 1, packed->start[k + 1], packed, s, b);
+            storeTwoOfTwoRows(dst, dstStride, a[0], b[0], a[1], b[1]);
+            storeTwoOfTwoRows(dst + 2 * dstStride, dstStride, a[2], b[2], a[3], b[3]);
+            k++;
+            dst += bpp;
+            continue;
         }
-        store(dst, sum0, s.four);
-        store(dst + dstStride, sum1, s.four);
-        store(dst + 2 * dstStride, sum2, s.four);
-        store(dst + 3 * dstStride, sum3, s.four);
+        for (int r = 0; r < 4; r++)
+            store(dst + r * dstStride, a[r], s.four);
     }
 }
 
@@ -194,4 +233,68 @@ AVX2 void FilterRowsPackedAVX2(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPT
             packed, s);
     for (; r < rows; r++)
         filterOneRow(src + r * srcStride, dst + r * dstStride, count, lists, packed, s);
+}
+
+namespace {
+
+AVX2 inline __m256i limit(__m256i sum)
+{
+    sum = _mm256_min_epi32(
+        _mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(255 * WEIGHT_ONE));
+    return _mm256_srli_epi32(sum, WEIGHT_SHIFT);
+}
+
+// Adds rows a and b (32 bytes each, as 16-bit lanes) with the weight pair w to the sums. Within
+// each 128-bit half the unpacks give bytes 0-3 and 4-7 of that half's 8 (the packs restore the
+// order): sum[0] and sum[1] hold bytes 0-15, sum[2] and sum[3] bytes 16-31.
+AVX2 inline void addPair(__m256i sum[4], const UBYTE *a, const UBYTE *b, __m256i w)
+{
+    __m256i a0 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)a));
+    __m256i a1 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(a + 16)));
+    __m256i b0 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)b));
+    __m256i b1 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(b + 16)));
+    sum[0] = _mm256_add_epi32(sum[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
+    sum[1] = _mm256_add_epi32(sum[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
+    sum[2] = _mm256_add_epi32(sum[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
+    sum[3] = _mm256_add_epi32(sum[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+}
+
+// The 16 bytes of a pair of sums: per half, 32-bit lanes to 16-bit in byte order, then to bytes,
+// and the halves' 8 bytes joined.
+AVX2 inline __m128i packSums(__m256i low, __m256i high)
+{
+    __m256i words = _mm256_packus_epi32(limit(low), limit(high));
+    __m256i bytes = _mm256_packus_epi16(words, words);
+    return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+} // namespace
+
+AVX2 void FilterRowsVerticalAVX2(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes)
+{
+    const struct Contributor *e = list->entries;
+    LONG n = list->count;
+    IPTR x = 0;
+    for (; x + 32 <= bytes; x += 32) {
+        __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+            _mm256_setzero_si256()};
+        LONG t = 0;
+        for (; t + 1 < n; t += 2) {
+            // Tap t's weight in the low half of each lane pair, tap t + 1's in the high half.
+            __m256i w = _mm256_set1_epi32(
+                (int)(((ULONG)e[t].weight & 0xFFFF) | ((ULONG)e[t + 1].weight << 16)));
+            addPair(sum, rows + (IPTR)e[t].pixel * stride + x,
+                rows + (IPTR)e[t + 1].pixel * stride + x, w);
+        }
+        if (t < n) {
+            // The odd last tap pairs with its own row at weight 0.
+            const UBYTE *a = rows + (IPTR)e[t].pixel * stride + x;
+            addPair(sum, a, a, _mm256_set1_epi32(e[t].weight & 0xFFFF));
+        }
+        _mm_storeu_si128((__m128i *)(dst + x), packSums(sum[0], sum[1]));
+        _mm_storeu_si128((__m128i *)(dst + x + 16), packSums(sum[2], sum[3]));
+    }
+    if (x < bytes)
+        FilterRowsVerticalSSE41(rows + x, stride, list, dst + x, bytes - x);
 }

@@ -2,9 +2,10 @@
 // 8-byte entries are one aligned 16-byte load, the two pixels' bytes are interleaved into 16-bit
 // lanes, and one multiply-add of signed 16-bit lanes (pmaddwd) adds both taps to the four 32-bit
 // channel sums. FilterRowsPackedSSE41 loads 4 adjacent pixels at once from a packed window, and
-// filters four rows per pass over the weights. Integer sums do not depend on their order, so the
-// bytes equal the scalar filters'. Only these functions carry the target attribute: the rest of the
-// build stays baseline x86-64.
+// filters four rows per pass over the weights. FilterRowsVerticalSSE41 widens 16 bytes of two
+// tapped rows at a time and adds both taps with one multiply-add per 4 bytes. Integer sums do not
+// depend on their order, so the bytes equal the scalar filters'. Only these functions carry the
+// target attribute: the rest of the build stays baseline x86-64.
 #include <cstring>
 #include <immintrin.h>
 
@@ -177,4 +178,59 @@ SSE41 void FilterRowsPackedSSE41(const UBYTE *src, IPTR srcStride, UBYTE *dst, I
             packed, s);
     for (; r < rows; r++)
         filterOneRow(src + r * srcStride, dst + r * dstStride, count, lists, packed, s);
+}
+
+namespace {
+
+// Sums limited to 0 .. 255 x 16384 and shifted down, as finish does per lane.
+SSE41 inline __m128i limit(__m128i sum)
+{
+    sum = _mm_min_epi32(_mm_max_epi32(sum, _mm_setzero_si128()), _mm_set1_epi32(255 * WEIGHT_ONE));
+    return _mm_srli_epi32(sum, WEIGHT_SHIFT);
+}
+
+// Adds rows a and b (16 bytes each, as 16-bit lanes) with the weight pair w to the four sums of
+// bytes 0-3, 4-7, 8-11 and 12-15.
+SSE41 inline void addPair(__m128i sum[4], const UBYTE *a, const UBYTE *b, __m128i w)
+{
+    __m128i pa = _mm_loadu_si128((const __m128i *)a), pb = _mm_loadu_si128((const __m128i *)b);
+    __m128i zero = _mm_setzero_si128();
+    __m128i a0 = _mm_unpacklo_epi8(pa, zero), a1 = _mm_unpackhi_epi8(pa, zero);
+    __m128i b0 = _mm_unpacklo_epi8(pb, zero), b1 = _mm_unpackhi_epi8(pb, zero);
+    sum[0] = _mm_add_epi32(sum[0], _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), w));
+    sum[1] = _mm_add_epi32(sum[1], _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), w));
+    sum[2] = _mm_add_epi32(sum[2], _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), w));
+    sum[3] = _mm_add_epi32(sum[3], _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), w));
+}
+
+} // namespace
+
+SSE41 void FilterRowsVerticalSSE41(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes)
+{
+    const struct Contributor *e = list->entries;
+    LONG n = list->count;
+    IPTR x = 0;
+    for (; x + 16 <= bytes; x += 16) {
+        __m128i sum[4]
+            = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        LONG t = 0;
+        for (; t + 1 < n; t += 2) {
+            // Tap t's weight in the low half of each lane pair, tap t + 1's in the high half.
+            __m128i w = _mm_set1_epi32(
+                (int)(((ULONG)e[t].weight & 0xFFFF) | ((ULONG)e[t + 1].weight << 16)));
+            addPair(sum, rows + (IPTR)e[t].pixel * stride + x,
+                rows + (IPTR)e[t + 1].pixel * stride + x, w);
+        }
+        if (t < n) {
+            // The odd last tap pairs with its own row at weight 0.
+            const UBYTE *a = rows + (IPTR)e[t].pixel * stride + x;
+            addPair(sum, a, a, _mm_set1_epi32(e[t].weight & 0xFFFF));
+        }
+        __m128i low = _mm_packus_epi32(limit(sum[0]), limit(sum[1]));
+        __m128i high = _mm_packus_epi32(limit(sum[2]), limit(sum[3]));
+        _mm_storeu_si128((__m128i *)(dst + x), _mm_packus_epi16(low, high));
+    }
+    if (x < bytes)
+        FilterRowsVertical(rows + x, stride, list, dst + x, bytes - x);
 }

@@ -221,8 +221,9 @@ enum : ULONG {
 // A new image of the source's format and the new size, scaled in two separable passes with the
 // filter (every channel byte alike). NULL for a source that is not of 1, 3 or 4 bytes per pixel,
 // a filter above FILTER_MITCHELL, a new size without pixels or short memory. Large images are
-// split across worker processes below the caller's priority; the bytes are the same however
-// many run.
+// filtered in bands on the library's worker processes (kept for the program's life, below the
+// GUI task's priority), holding only the rows of the intermediate picture still needed; the
+// bytes are the same however many run.
 struct Image *ResampleImage(
     const struct Image *source, LONG newWidth, LONG newHeight, ULONG filter);
 
@@ -320,10 +321,10 @@ struct Picture *LoadJpegScaled(CONST_STRPTR path, LONG targetWidth, LONG targetH
 
 // LoadJpegARGB's picture, and when it is larger than boxWidth x boxHeight in either direction,
 // that picture scaled to FitIntoBox's size as ResampleImage scales it with the filter (the same
-// bytes). The full-size picture is never held: the rows go from the decoder into the
-// resampler's horizontal pass as they come. NULL when LoadJpegARGB or ResampleImage would give
-// NULL (also for a filter above FILTER_MITCHELL), except that it needs far less memory. The
-// Picture's fileName and formatName are left to the caller.
+// bytes). Neither the full-size picture nor the resampler's intermediate image is ever held:
+// the rows go from the decoder through both passes as they come. NULL when LoadJpegARGB or
+// ResampleImage would give NULL (also for a filter above FILTER_MITCHELL), except that it needs far
+// less memory. The Picture's fileName and formatName are left to the caller.
 struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
 
 // The thumbnail stored in the file's Exif block as a new RGB24 Picture, and the main image's
@@ -465,6 +466,18 @@ struct Picture *LoadPictureRGB(CONST_STRPTR path);
 // LoadJpegFitted (the same bytes, without the full-size picture); should that fail, the file
 // takes LoadPictureARGB's way. NULL when the picture does not load or scale.
 struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter);
+// LoadPictureFitted's picture of source written to path as SaveJpegCopyExif writes it with the
+// same arguments (the same bytes), for a file whose fitted picture LoadPictureFitted takes from
+// the JPEG loader: the rows go from the decoder through the resampler straight into the encoder,
+// so not even the fitted picture is held whole. FITTED_WRITTEN when written; FITTED_NOT_TAKEN,
+// with nothing written, for any other file (not a JPEG by its name, not larger than the box, a
+// decode that fails, short memory, a filter above FILTER_MITCHELL): the caller then takes
+// LoadPictureFitted's way; FITTED_NOT_WRITTEN when path could not be written (nothing partial is
+// left). A path that names a regular file or nothing is replaced only by the whole file, written
+// beside it while the decode goes on. Any task; takes the Exif semaphore, then the JPEG one.
+enum { FITTED_NOT_WRITTEN = -1, FITTED_NOT_TAKEN = 0, FITTED_WRITTEN = 1 };
+LONG SaveJpegFitted(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1);
 // As a new PIXFMT_GREY8 Picture ((R + G + B) / 3 of colour pictures); fileName is a copy of the
 // path, no formatName. NULL for a NULL path or on failure.
 struct Picture *LoadPictureGrey(CONST_STRPTR path);

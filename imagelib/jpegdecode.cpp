@@ -1,8 +1,16 @@
-// JPEG decoding: the decoder context over a file held in memory, the loaders (whole, DCT-scaled,
-// grey, Exif thumbnail) with their row conversions, and the header-only size read.
+// JPEG decoding: the decoder context over compressed bytes in memory or over an open file, the
+// loaders (whole, DCT-scaled, grey, Exif thumbnail) with their row conversions, and the
+// header-only size read.
+//
+// The loaders read their file through a small buffer as the codec asks, not into one whole copy
+// first: a 24-megapixel photo's 10 MB are never held (nor faulted in) twice. The codec sees the
+// same bytes either way, those of the file's size when the decode began, then the end-of-image
+// marker a memory source gives past its end. A file that changes size while it is read is
+// refused once its last row is in, as the whole read refused it.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "imagelib/internal.h"
 #include "imagelib/jpegcodec.h"
@@ -49,20 +57,89 @@ boolean MemSourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void MemSourceSkip(j_decompress_ptr cinfo, long count)
+// Both sources skip alike: what the buffer holds, then refills (past the end, the end marker).
+void SourceSkip(j_decompress_ptr cinfo, long count)
 {
     if (count <= 0)
         return;
     struct jpeg_source_mgr *src = cinfo->src;
     while (count > (long)src->bytes_in_buffer) {
         count -= (long)src->bytes_in_buffer;
-        MemSourceFill(cinfo);
+        (*src->fill_input_buffer)(cinfo);
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= (size_t)count;
 }
 
 void MemSourceTerm(j_decompress_ptr) { }
+
+// ---- File source ---------------------------------------------------------------------------
+
+const size_t kFileChunk = 65536;
+
+struct JpegFileSource {
+    struct jpeg_source_mgr pub;
+    FILE *file;
+    LONG left;      // of the size at the start, bytes not read yet
+    JOCTET *buffer; // kFileChunk bytes
+    JOCTET endOfImage[2];
+};
+
+void FileSourceInit(j_decompress_ptr) { }
+
+// The next chunk of the file; past the size it had at the start, or where it ends sooner, the
+// end-of-image marker as the memory source gives it.
+boolean FileSourceFill(j_decompress_ptr cinfo)
+{
+    struct JpegFileSource *src = (struct JpegFileSource *)cinfo->src;
+    size_t want = (size_t)src->left < kFileChunk ? (size_t)src->left : kFileChunk;
+    size_t got = want > 0 ? fread(src->buffer, 1, want, src->file) : 0;
+    if (got == 0) {
+        src->left = 0;
+        src->endOfImage[0] = 0xFF;
+        src->endOfImage[1] = JPEG_EOI;
+        src->pub.next_input_byte = src->endOfImage;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->left -= (LONG)got;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void setFileSource(j_decompress_ptr cinfo, FILE *file, LONG size)
+{
+    struct JpegFileSource *src = (struct JpegFileSource *)(*cinfo->mem->alloc_small)(
+        (j_common_ptr)cinfo, JPOOL_PERMANENT, sizeof(struct JpegFileSource));
+    src->buffer
+        = (JOCTET *)(*cinfo->mem->alloc_large)((j_common_ptr)cinfo, JPOOL_PERMANENT, kFileChunk);
+    src->pub.init_source = FileSourceInit;
+    src->pub.fill_input_buffer = FileSourceFill;
+    src->pub.skip_input_data = SourceSkip;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = MemSourceTerm;
+    src->pub.next_input_byte = nullptr;
+    src->pub.bytes_in_buffer = 0;
+    src->file = file;
+    src->left = size;
+    cinfo->src = &src->pub;
+}
+
+// The size of a regular file open for reading; 0 for anything else.
+LONG openFileSize(FILE *file)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 0x7FFFFFFF)
+        return 0;
+    return (LONG)info.st_size;
+}
+
+// False when a file decoder's file no longer has the size it had when the decode began.
+bool fileUnchanged(const struct JpegDecoder *decoder)
+{
+    return !decoder->file || openFileSize(decoder->file) == decoder->fileSize;
+}
 
 // ---- Rows ----------------------------------------------------------------------------------
 
@@ -146,7 +223,7 @@ bool readAllRows(struct JpegDecoder *decoder, struct Image *image, Decoded kind)
     if (setjmp(decoder->recovery))
         return false;
     readRows(decoder, image, kind);
-    return true;
+    return fileUnchanged(decoder);
 }
 
 // A new Picture of the format with every row decoded; the decoder is closed either way.
@@ -169,24 +246,22 @@ bool converts(Decoded kind, ULONG format)
 }
 
 struct JpegDecoder *openDecoder(
-    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight, bool argb);
+    const UBYTE *data, FILE *file, LONG size, LONG targetWidth, LONG targetHeight, bool argb);
+FILE *openHostFile(CONST_STRPTR path, const char *mode);
 
-// The file read whole and a decoder started over it, owning the data; NULL on failure.
+// A decoder started over the open file; NULL on failure. The file is the decoder's (closed with it)
+// or closed here.
 struct JpegDecoder *openFile(CONST_STRPTR path, LONG targetWidth, LONG targetHeight, bool argb)
 {
-    if (!path)
+    FILE *file = openHostFile(path, "rb");
+    if (!file)
         return nullptr;
-    LONG size = 0;
-    UBYTE *data = (UBYTE *)LoadFileDataSized(path, &size);
-    if (!data)
-        return nullptr;
-    struct JpegDecoder *decoder = openDecoder(data, size, targetWidth, targetHeight, argb);
-    if (!decoder) {
-        FreeFileData(data);
+    LONG size = openFileSize(file);
+    if (size <= 0) {
+        fclose(file);
         return nullptr;
     }
-    decoder->ownsFileData = 1;
-    return decoder;
+    return openDecoder(nullptr, file, size, targetWidth, targetHeight, argb);
 }
 
 // The loaders' common path, under the JPEG semaphore.
@@ -291,7 +366,10 @@ bool startDecoder(struct JpegDecoder *decoder, LONG targetWidth, LONG targetHeig
         return false;
     struct jpeg_decompress_struct *cinfo = &decoder->cinfo;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
-    SetJpegMemorySource(cinfo, decoder->fileData, decoder->fileSize);
+    if (decoder->file)
+        setFileSource(cinfo, decoder->file, decoder->fileSize);
+    else
+        SetJpegMemorySource(cinfo, decoder->fileData, decoder->fileSize);
     jpeg_read_header(cinfo, TRUE);
     decoder->width = (LONG)cinfo->image_width;
     decoder->height = (LONG)cinfo->image_height;
@@ -357,7 +435,7 @@ void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size)
     }
     src->pub.init_source = MemSourceInit;
     src->pub.fill_input_buffer = MemSourceFill;
-    src->pub.skip_input_data = MemSourceSkip;
+    src->pub.skip_input_data = SourceSkip;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = MemSourceTerm;
     src->data = data;
@@ -368,14 +446,20 @@ void SetJpegMemorySource(j_decompress_ptr cinfo, const UBYTE *data, LONG size)
 
 namespace {
 
+// Over the bytes at data (which stay the caller's), or over the open file, which is closed with
+// the decoder, also when none is made.
 struct JpegDecoder *openDecoder(
-    const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight, bool argb)
+    const UBYTE *data, FILE *file, LONG size, LONG targetWidth, LONG targetHeight, bool argb)
 {
-    if (!data || size <= 0)
+    struct JpegDecoder *decoder = (data || file) && size > 0
+        ? (struct JpegDecoder *)calloc(1, sizeof(struct JpegDecoder))
+        : nullptr;
+    if (!decoder) {
+        if (file)
+            fclose(file);
         return nullptr;
-    struct JpegDecoder *decoder = (struct JpegDecoder *)calloc(1, sizeof(struct JpegDecoder));
-    if (!decoder)
-        return nullptr;
+    }
+    decoder->file = file;
     decoder->fileData = data;
     decoder->fileSize = size;
     decoder->cinfo.err = jpeg_std_error(&decoder->errorManager);
@@ -418,7 +502,7 @@ bool readRowsTrapped(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, LO
 struct JpegDecoder *OpenJpegDecoder(
     const UBYTE *data, LONG size, LONG targetWidth, LONG targetHeight)
 {
-    return openDecoder(data, size, targetWidth, targetHeight, false);
+    return openDecoder(data, nullptr, size, targetWidth, targetHeight, false);
 }
 
 struct JpegDecoder *OpenJpegFileARGB(CONST_STRPTR path)
@@ -436,6 +520,8 @@ LONG ReadJpegRowsARGB(struct JpegDecoder *decoder, UBYTE *rows, IPTR rowBytes, L
 {
     if (!readRowsTrapped(decoder, rows, rowBytes, count))
         return 0;
+    if (decoder->cinfo.output_scanline >= decoder->cinfo.output_height && !fileUnchanged(decoder))
+        return 0;
     if (decodedKind(decoder) == Decoded::CMYK) {
         for (LONG r = 0; r < count; r++)
             convertCmyk(rows + (IPTR)r * rowBytes, rows + (IPTR)r * rowBytes, decoder->width, true);
@@ -452,6 +538,8 @@ void CloseJpegDecoder(struct JpegDecoder *decoder)
     jpeg_destroy_decompress(&decoder->cinfo);
     if (decoder->fileData && decoder->ownsFileData)
         free((void *)decoder->fileData);
+    if (decoder->file)
+        fclose(decoder->file);
     FreeMemory(decoder->rowBuffer);
     free(decoder);
 }

@@ -1,71 +1,29 @@
-// A JPEG file fitted into a box while it decodes. The decoder's rows go in bands of a small
-// reused buffer straight into the resampler's horizontal pass (on band workers, while the caller
-// decodes the next band), so the full-size picture is never held: only the intermediate image
-// of the new width, which the vertical pass then scales as ResampleCore does. Every row is
-// filtered alone, so the bytes are those of ResampleImage over LoadJpegARGB's picture.
+// A JPEG file fitted into a box while it decodes. The decoder's rows go in bands straight into
+// the slots of a resample stream, which filters them on band workers while the caller decodes
+// the next band and makes each output row as soon as its rows are in; neither the full-size
+// picture nor the intermediate image of the new width is ever held. The stream's bytes are
+// ResampleCore's, so the picture is ResampleImage's over LoadJpegARGB's picture.
+//
+// SaveJpegFitted goes one step further for the upload: the stream's output rows go straight into
+// the JPEG encoder as they are made (on the band worker, while the decode goes on), so the fitted
+// picture is not held whole either; the encoder sees the rows SaveJpegCopyExif would give it.
 #include "imagelib/jpegcodec.h"
 #include "imagelib/resampling.h"
 
 namespace {
 
-// One iMCU row of a 2 x 2 subsampled file; the slots of a 6000-pixel-wide photo take 3 MB at
-// most.
-const LONG kBandRows = 16;
-
-struct FitRun {
-    const struct HorizontalPass *pass;
-    struct Image *mid;
-    UBYTE *bands; // the slots, bandBytes each
-    IPTR rowBytes;
-    IPTR bandBytes;
-    LONG height; // of the source
-};
-
-LONG rowsOfBand(LONG band, LONG height)
+// Every row of the decode through the stream, band after band; false on a codec error.
+bool decodeIntoStream(struct JpegDecoder *decoder, struct ResampleStream *stream)
 {
-    LONG first = band * kBandRows;
-    return height - first < kBandRows ? height - first : kBandRows;
-}
-
-LONG filterBand(LONG band, LONG slot, APTR data)
-{
-    const FitRun *run = (const FitRun *)data;
-    IPTR midRow = (IPTR)run->mid->width * 4;
-    FilterHorizontalRows(run->pass, run->bands + (IPTR)slot * run->bandBytes, run->rowBytes,
-        run->mid->data + (IPTR)band * kBandRows * midRow, midRow, rowsOfBand(band, run->height));
-    return 1;
-}
-
-// Every row of the decode through the horizontal pass into mid; false on a codec error or short
-// memory.
-bool decodeIntoPass(
-    struct JpegDecoder *decoder, const struct HorizontalPass *pass, struct Image *mid)
-{
-    FitRun run;
-    run.pass = pass;
-    run.mid = mid;
-    run.height = decoder->height;
-    run.rowBytes = (IPTR)decoder->width * 4;
-    run.bandBytes = run.rowBytes * kBandRows;
-    LONG bands = (run.height + kBandRows - 1) / kBandRows;
-    struct BandWorkers *workers
-        = StartBandWorkers(bands, kBandRows * pass->costPerRow, filterBand, &run);
-    if (!workers)
-        return false;
-    UQUAD bytes = (UQUAD)BandWorkerSlots(workers) * run.bandBytes;
-    run.bands = bytes <= 0xFFFFFFFFu ? (UBYTE *)AllocMemory((ULONG)bytes) : nullptr;
-    bool ok = run.bands != nullptr;
-    for (LONG band = 0; ok && band < bands; band++) {
-        LONG slot = NextBandSlot(workers);
-        ok = ReadJpegRowsARGB(decoder, run.bands + (IPTR)slot * run.bandBytes, run.rowBytes,
-            rowsOfBand(band, run.height));
-        if (ok)
-            HandOverBand(workers, slot, band);
+    IPTR rowBytes = (IPTR)decoder->width * 4;
+    LONG rows = 0;
+    UBYTE *band;
+    while ((band = NextResampleBand(stream, &rows))) {
+        if (!ReadJpegRowsARGB(decoder, band, rowBytes, rows))
+            return false;
+        PutResampleBand(stream);
     }
-    if (!FinishBandWorkers(workers))
-        ok = false;
-    FreeMemory(run.bands);
-    return ok;
+    return true;
 }
 
 // The whole decode as a picture of its own size, as LoadJpegARGB gives it.
@@ -81,38 +39,60 @@ struct Picture *decodeWhole(struct JpegDecoder *decoder)
     return picture;
 }
 
-// The decode's rows through the horizontal pass to width pixels: the intermediate image, or NULL.
-struct Image *filterRows(
-    struct JpegDecoder *decoder, LONG width, FilterKernel kernel, DOUBLE support)
+LONG writeFittedRow(const UBYTE *row, LONG, APTR data)
 {
-    struct Image *mid = NewImage(width, decoder->height, PIXFMT_ARGB32, 0);
-    struct HorizontalPass pass;
-    if (!mid || !BeginHorizontalPass(&pass, decoder->width, width, 4, kernel, support)) {
-        FreeImage(mid);
-        return nullptr;
-    }
-    bool ok = decodeIntoPass(decoder, &pass, mid);
-    EndHorizontalPass(&pass);
-    if (!ok) {
-        FreeImage(mid);
-        mid = nullptr;
-    }
-    return mid;
+    return WriteJpegRow((struct JpegWriter *)data, row);
 }
 
-// The intermediate image through the vertical pass into a new width x height picture.
-struct Picture *filterColumns(
-    const struct Image *mid, LONG width, LONG height, FilterKernel kernel, DOUBLE support)
+// The fitted rows of an open decode into the writer's file; FITTED_* as SaveJpegFitted.
+LONG writeFitted(struct JpegDecoder *decoder, FilterKernel kernel, DOUBLE support, LONG width,
+    LONG height, CONST_STRPTR path, LONG quality, LONG optimize, LONG sampling1x1,
+    const UBYTE *exif, LONG exifLength)
 {
-    struct Picture *picture = NewPicture(width, height, PIXFMT_ARGB32);
-    if (picture && ResampleVertical(picture->image, mid, kernel, support) != 0) {
-        FreePicture(picture);
-        picture = nullptr;
-    }
-    return picture;
+    struct JpegWriter *writer = OpenJpegWriter(
+        path, width, height, PIXFMT_ARGB32, quality, optimize, sampling1x1, exif, exifLength, 1);
+    if (!writer)
+        return FITTED_NOT_WRITTEN;
+    struct ResampleStream *stream = BeginResampleStreamToSink(width, height, 4, decoder->width,
+        decoder->height, kernel, support, nullptr, writeFittedRow, writer);
+    bool decoded = stream && decodeIntoStream(decoder, stream);
+    bool streamed = EndResampleStream(stream) != 0;
+    // A row the writer refused fails the stream as well, but it is the write that failed.
+    bool refused = JpegWriterFailed(writer) != 0;
+    if (CloseJpegWriter(writer, decoded && streamed))
+        return FITTED_WRITTEN;
+    return refused || (decoded && streamed) ? FITTED_NOT_WRITTEN : FITTED_NOT_TAKEN;
 }
 
 } // namespace
+
+LONG SaveJpegFittedFile(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1)
+{
+    FilterKernel kernel;
+    DOUBLE support;
+    if (!source || !path || !GetFilterKernel(filter, &kernel, &support))
+        return FITTED_NOT_TAKEN;
+    UBYTE *exif = nullptr;
+    LONG exifLength = 0;
+    // Under the Exif semaphore alone, before the JPEG one is taken, as SaveJpegCopyExif reads it.
+    ReadExifSegment(source, &exif, &exifLength);
+    LONG result = FITTED_NOT_TAKEN;
+    // The codec's lock for the decode and the write, whose last rows the stream makes on a
+    // worker on this task's behalf.
+    ObtainSemaphore(&JpegSemaphore);
+    struct JpegDecoder *decoder = OpenJpegFileARGB(source);
+    if (decoder && (decoder->width > boxWidth || decoder->height > boxHeight)) {
+        LONG width = 0, height = 0;
+        FitIntoBox(decoder->width, decoder->height, boxWidth, boxHeight, &width, &height);
+        result = writeFitted(decoder, kernel, support, width, height, path, quality, optimize,
+            sampling1x1, exif, exifLength);
+    }
+    CloseJpegDecoder(decoder);
+    ReleaseSemaphore(&JpegSemaphore);
+    FreeExifSegment(exif);
+    return result;
+}
 
 struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight, ULONG filter)
 {
@@ -120,23 +100,30 @@ struct Picture *LoadJpegFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
     DOUBLE support;
     if (!path || !GetFilterKernel(filter, &kernel, &support))
         return nullptr;
-    // The codec's lock for the decode only; the vertical pass needs none.
+    // The codec's lock for the decode only; the stream's last rows need none.
     ObtainSemaphore(&JpegSemaphore);
     struct JpegDecoder *decoder = OpenJpegFileARGB(path);
     struct Picture *picture = nullptr;
-    struct Image *mid = nullptr;
-    LONG width = 0, height = 0;
+    struct ResampleStream *stream = nullptr;
+    bool ok = true;
     if (decoder && (decoder->width > boxWidth || decoder->height > boxHeight)) {
+        LONG width = 0, height = 0;
         FitIntoBox(decoder->width, decoder->height, boxWidth, boxHeight, &width, &height);
-        mid = filterRows(decoder, width, kernel, support);
+        picture = NewPicture(width, height, PIXFMT_ARGB32);
+        stream = picture ? BeginResampleStream(
+                     picture->image, decoder->width, decoder->height, kernel, support, nullptr)
+                         : nullptr;
+        ok = stream && decodeIntoStream(decoder, stream);
     } else if (decoder) {
         picture = decodeWhole(decoder);
     }
     CloseJpegDecoder(decoder);
     ReleaseSemaphore(&JpegSemaphore);
-    if (mid) {
-        picture = filterColumns(mid, width, height, kernel, support);
-        FreeImage(mid);
+    if (stream && !EndResampleStream(stream))
+        ok = false;
+    if (!ok) {
+        FreePicture(picture);
+        picture = nullptr;
     }
     return picture;
 }

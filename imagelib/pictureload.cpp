@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imagelib/internal.h"
+#include "imagelib/jpegcodec.h"
 #include "platform/datatypes/datatypes.h"
 #include "platform/graphics/graphics.h"
 #include "platform/reggae/reggae.h"
@@ -232,6 +233,19 @@ struct Picture *LoadPictureFitted(CONST_STRPTR path, LONG boxWidth, LONG boxHeig
     FreeImage(picture->image);
     picture->image = scaled;
     return picture;
+}
+
+LONG SaveJpegFitted(CONST_STRPTR source, CONST_STRPTR path, LONG boxWidth, LONG boxHeight,
+    ULONG filter, LONG quality, LONG optimize, LONG sampling1x1)
+{
+    // Only what LoadPictureFitted would take from the JPEG loader.
+    if (!source || !isJpegName(source))
+        return FITTED_NOT_TAKEN;
+    LONG result = SaveJpegFittedFile(
+        source, path, boxWidth, boxHeight, filter, quality, optimize, sampling1x1);
+    if (result == FITTED_WRITTEN)
+        SetFormatName("JPEG");
+    return result;
 }
 
 struct Picture *LoadPictureGrey(CONST_STRPTR path)

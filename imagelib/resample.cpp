@@ -1,9 +1,11 @@
 // Filtered resampling: ResampleImage, the two-pass ResampleCore and its passes, and
 // ResampleIntoCanvas.
 //
-// The horizontal pass filters each source row into an intermediate image (new width x source
-// height, clamped to bytes); the vertical pass gathers 8 columns of it at a time into contiguous
-// runs, filters each run with the same row filter and scatters the results into the destination.
+// ResampleCore streams the source rows through both passes (resamplestream.cpp). The tiled form
+// kept here is the reference it is held against: the horizontal pass filters each source row into
+// an intermediate image (new width x source height, clamped to bytes); the vertical pass gathers
+// 8 columns of it at a time into contiguous runs, filters each run with the same row filter and
+// scatters the results into the destination.
 // Both passes walk memory in order, and each is split across row workers when it is large: the
 // horizontal pass by source rows, the vertical pass by tiles of columns. With the vector unit the
 // filters read the lists' packed windows (adjacent taps loaded together, four rows or columns per
@@ -201,6 +203,19 @@ LONG ResampleVertical(
 }
 
 LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support)
+{
+    if (!dst || !src || !kernel || dst->format != src->format)
+        return 1;
+    struct ResampleStream *stream
+        = BeginResampleStream(dst, src->width, src->height, kernel, support, src->data);
+    if (!stream)
+        return 1;
+    StreamSourceRows(stream);
+    return EndResampleStream(stream) ? 0 : 1;
+}
+
+LONG ResampleCoreTiled(
+    struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support)
 {
     if (!dst || !src || !kernel || dst->format != src->format)
         return 1;

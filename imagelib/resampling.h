@@ -116,6 +116,21 @@ void FilterRowsPacked(const UBYTE *src, IPTR srcStride, UBYTE *dst, IPTR dstStri
     const struct PackedWeights *packed);
 enum { PACKED_OVERREAD_24 = 2 };
 
+// One output row of the vertical pass over whole rows: list's taps index rows stride bytes apart
+// (list->entries[t].pixel is the row), and every one of the bytes is a channel of its own, so
+// any pixel size is filtered alike. Each byte is FilterRow8's over the same taps: the tapped
+// bytes weighted in tap order, stored clamped. The vector forms take weights that pass
+// ContributorsFitVector; the level functions only when the processor has the level,
+// FilterRowsVerticalVector picks the start-up's (scalar without one).
+void FilterRowsVertical(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes);
+void FilterRowsVerticalSSE41(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes);
+void FilterRowsVerticalAVX2(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes);
+void FilterRowsVerticalVector(
+    const UBYTE *rows, IPTR stride, const struct ContributorList *list, UBYTE *dst, IPTR bytes);
+
 // ---- Column gather and scatter -------------------------------------------------------------
 // Copy a tile of width (1..8) adjacent columns of rows rows between an image (pointer at the
 // tile's first column, rowLength pixels per row) and a column buffer, where column k occupies
@@ -133,10 +148,15 @@ void ScatterColumns32(const ULONG *buffer, ULONG *image, LONG rows, LONG rowLeng
 
 // ---- Two-pass core -------------------------------------------------------------------------
 
-// Scales src into the already made dst (same format, 1, 3 or 4 bytes per pixel): horizontal pass
-// into an intermediate image of dst width x src height, then the vertical pass in tiles of 8
-// columns. 0 when done, 1 on short memory (dst then holds no defined result). Any task.
+// Scales src into the already made dst (same format, 1, 3 or 4 bytes per pixel): the horizontal
+// pass, then the vertical pass, streamed through a ring of filtered rows (ResampleStream). 0 when
+// done, 1 on short memory (dst then holds no defined result). Any task.
 LONG ResampleCore(struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support);
+// The same bytes the way the passes were first laid out: the horizontal pass into a whole
+// intermediate image of dst width x src height, then the vertical pass in tiles of 8 gathered
+// columns. Kept as the reference that tests and benchmarks hold the stream against. Any task.
+LONG ResampleCoreTiled(
+    struct Image *dst, const struct Image *src, FilterKernel kernel, DOUBLE support);
 
 // The core's two passes, for callers that produce the source rows themselves (a JPEG decode):
 // rows filtered by a horizontal pass, wherever they lie, and then the vertical pass over the
@@ -163,15 +183,59 @@ void FilterHorizontalRows(const struct HorizontalPass *pass, const UBYTE *src, I
 // Frees what BeginHorizontalPass allocated.
 void EndHorizontalPass(struct HorizontalPass *pass);
 
-// The vertical pass of ResampleCore: mid (dst width x source height, every row filtered by the
-// horizontal pass) into dst, of the same format. 0 when done, 1 on short memory. Any task.
+// The vertical pass of ResampleCoreTiled: mid (dst width x source height, every row filtered by
+// the horizontal pass) into dst, of the same format. 0 when done, 1 on short memory. Any task.
 LONG ResampleVertical(
     struct Image *dst, const struct Image *mid, FilterKernel kernel, DOUBLE support);
 
+// ---- Resample stream -----------------------------------------------------------------------
+// Both passes as the source rows arrive, band after band, for ResampleCore (rows in memory) and
+// for a decoder that makes them (LoadJpegFitted). The horizontal pass filters each band into a
+// ring of rows of the new width, on band workers while the caller goes on; each output row is
+// made as soon as the rows its taps need are in the ring. Everything the stream works in (the
+// lists, the ring, the band slots) is allocated once when it begins. The bytes are
+// ResampleCoreTiled's.
+
+struct ResampleStream;
+
+// A stream of srcWidth x srcHeight source rows into dst (already made; 1, 3 or 4 bytes per pixel,
+// the source's format). source: the rows in memory (srcWidth x bytes per pixel apart), fed by
+// StreamSourceRows; NULL: the caller fills each band with NextResampleBand and PutResampleBand.
+// NULL on short memory or bad sizes. Any task; the stream then belongs to it.
+struct ResampleStream *BeginResampleStream(struct Image *dst, LONG srcWidth, LONG srcHeight,
+    FilterKernel kernel, DOUBLE support, const UBYTE *source);
+// Takes output row number (width x bytes per pixel bytes at row, valid during the call only);
+// rows come in order, one call at a time, on whichever task made the row. Returns 0 on failure:
+// no further rows are passed then.
+typedef LONG (*StreamRowSink)(const UBYTE *row, LONG number, APTR data);
+// As BeginResampleStream, but each of the width x height output rows (of bytesPerPixel 1, 3 or 4,
+// as the source) goes to sink instead of into an image: a row per band slot is all the output
+// the stream holds. NULL for a NULL sink, on short memory or bad sizes. Any task.
+struct ResampleStream *BeginResampleStreamToSink(LONG width, LONG height, LONG bytesPerPixel,
+    LONG srcWidth, LONG srcHeight, FilterKernel kernel, DOUBLE support, const UBYTE *source,
+    StreamRowSink sink, APTR sinkData);
+// The buffer for the next band's rows (srcWidth x bytes per pixel apart; *rows of them, the band
+// height or fewer at the end), waiting for a free one; NULL once every band has been put, or for
+// a stream over rows in memory.
+UBYTE *NextResampleBand(struct ResampleStream *stream, LONG *rows);
+// The band NextResampleBand gave is filled: it is filtered (here or on a worker).
+void PutResampleBand(struct ResampleStream *stream);
+// Feeds every band of a stream over rows in memory; 0 for a stream without them.
+LONG StreamSourceRows(struct ResampleStream *stream);
+// Waits for the work in flight and frees the stream; 1 when every output row was made (and taken
+// by the sink), 0 when bands are missing (the caller stopped early), the sink failed, or for NULL.
+LONG EndResampleStream(struct ResampleStream *stream);
+// The rows of a full band.
+LONG ResampleStreamBandRows(void);
+// How many filtered rows the stream's ring holds (never more than the source's rows rounded up
+// to a band).
+LONG ResampleStreamRingRows(const struct ResampleStream *stream);
+
 // ---- Row workers ---------------------------------------------------------------------------
 // A pass whose work is large is split into contiguous ranges of its items (rows or tiles); the
-// calling task does the first range and worker processes at priority -1 (below the GUI task) the
-// others. Every item is computed alone, so the bytes never depend on the split.
+// calling task does the first range and the worker pool the others: processes at priority -1
+// (below the GUI task), started when first wanted and kept for the life of the program. Every item
+// is computed alone, so the bytes never depend on the split.
 
 // Does items first .. last - 1 of a pass; returns 0 on short memory.
 typedef LONG (*RowRangeFunction)(LONG first, LONG last, APTR data);
@@ -182,15 +246,16 @@ LONG RunRowRanges(LONG items, double costPerItem, RowRangeFunction function, APT
 
 // The number of ranges a pass may be split into (0: one per online processor, at most 16) and
 // the least work (items x cost) a range must have. For tests and benchmarks, while no pass runs.
+// The pool keeps the workers already started.
 void SetRowWorkers(LONG workers, double minWorkPerRange);
 
 // ---- Band workers --------------------------------------------------------------------------
 // A pass whose rows the calling task makes itself, band after band (a decoder's rows): the caller
-// fills a slot (one of its band buffers) and hands it over, and a worker process runs the
+// fills a slot (one of its band buffers) and hands it over, and a worker of the pool runs the
 // function on that band while the caller fills the next; the slot comes back once the function
-// is done. Without workers (one task to the pass, too little work, or no process to be had)
-// HandOverBand runs the function itself. The number of workers follows SetRowWorkers, less the
-// caller, and at most 4.
+// is done. A band function must not wait for another band. Without workers (one task to the pass,
+// too little work, or no process to be had) HandOverBand runs the function itself. The number of
+// workers follows SetRowWorkers, less the caller, and at most 4.
 
 // Does band (its rows in the caller's slot); returns 0 on failure. Any task.
 typedef LONG (*BandFunction)(LONG band, LONG slot, APTR data);
@@ -201,6 +266,10 @@ struct BandWorkers;
 // The calling task then makes and hands over the bands, and finishes the pass.
 struct BandWorkers *StartBandWorkers(
     LONG bands, double costPerBand, BandFunction function, APTR data);
+// The same with at most mostWorkers workers (1 .. 4): fewer slots for a pass that a few keep up
+// with.
+struct BandWorkers *StartBandWorkersUpTo(
+    LONG bands, double costPerBand, LONG mostWorkers, BandFunction function, APTR data);
 // How many slots (band buffers) the caller cycles through: 1 without workers.
 LONG BandWorkerSlots(const struct BandWorkers *workers);
 // The slot to fill next: one not handed over yet, else the first to come back (waiting for it).

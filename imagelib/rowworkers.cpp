@@ -1,16 +1,22 @@
-// Splitting one pass of the resampler across worker processes. Each range is a contiguous run of
-// the pass's items (source rows, or tiles of columns); the calling task does the first range
-// itself and one exec process per further range does the rest. The processes run at priority
-// -1, below the GUI task, so a large upload never makes the interface stutter. They are started
-// for the pass and end with it: nothing outlives a call. Each item's bytes are computed alone and
-// written to memory no other range writes, so the result never depends on the split.
+// Splitting the resampler's work across worker processes. The workers are one small pool that
+// lives as long as the program: started when a pass first wants them, at priority -1 (below the
+// GUI task, so a large upload never makes the interface stutter), and then kept waiting for jobs
+// instead of being started and ended for every photo. A job never waits for another job, so
+// callers in several tasks may share the pool without waiting on each other's work.
+//
+// Row ranges: each range is a contiguous run of a pass's items (source rows, or tiles of
+// columns); the calling task does the first range itself and the pool the rest. Each item's
+// bytes are computed alone and written to memory no other range writes, so the result never
+// depends on the split.
 //
 // Band workers serve a pass whose rows the caller makes itself (a JPEG decode): the caller hands
-// each band it has filled to a worker through the worker's process port and goes on with the
-// next while the worker filters it; the band's slot comes back on a reply port of the caller's.
-// Each slot belongs to one worker, so a worker that falls behind holds only its own slots and the
-// others take the bands.
+// each band it has filled to the pool and goes on with the next while a worker filters it; the
+// band's slot comes back once its function is done.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <unistd.h>
 
 #include "imagelib/resampling.h"
@@ -24,21 +30,6 @@ const LONG kMostWorkers = 16;
 std::atomic<LONG> g_workers {0};
 std::atomic<double> g_minWork {2.0e6};
 
-struct RangeRun {
-    RowRangeFunction function;
-    APTR data;
-    struct Task *caller;
-    ULONG doneMask;
-    // Ranges not yet finished plus one for the caller's own: whoever takes it to 0 is the last.
-    std::atomic<LONG> pending;
-    std::atomic<LONG> failed;
-};
-
-struct Range {
-    RangeRun *run;
-    LONG first, last;
-};
-
 LONG workersWanted()
 {
     LONG workers = g_workers.load();
@@ -48,30 +39,6 @@ LONG workersWanted()
     if (online < 1)
         online = 1;
     return online < kMostWorkers ? (LONG)online : kMostWorkers;
-}
-
-void runRange(const Range *range)
-{
-    RangeRun *run = range->run;
-    if (!run->function(range->first, range->last, run->data))
-        run->failed.store(1);
-}
-
-// The last range to finish (when it is not the caller's) wakes the caller. The caller's task and
-// mask are read before the count drops: afterwards the caller may already have gone on.
-void finishRange(RangeRun *run)
-{
-    struct Task *caller = run->caller;
-    ULONG mask = run->doneMask;
-    if (run->pending.fetch_sub(1) == 1)
-        Signal(caller, mask);
-}
-
-void workerEntry(void)
-{
-    const Range *range = (const Range *)FindTask(nullptr)->tc_UserData;
-    runRange(range);
-    finishRange(range->run);
 }
 
 // How many ranges a pass of items x costPerItem is split into: at most one per worker, each with
@@ -88,6 +55,107 @@ LONG rangesFor(LONG items, double costPerItem)
     return parts < 1 ? 1 : parts;
 }
 
+// ---- The pool ----
+
+struct Job {
+    void (*run)(APTR data, LONG arg);
+    APTR data;
+    LONG arg;
+};
+
+struct WorkerPool {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    LONG started = 0;
+};
+
+// Never destroyed: its workers wait on it until the program ends.
+WorkerPool &pool()
+{
+    static WorkerPool *shared = new WorkerPool();
+    return *shared;
+}
+
+void poolWorkerEntry(void)
+{
+    WorkerPool &p = pool();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> hold(p.lock);
+            p.wake.wait(hold, [&] { return !p.jobs.empty(); });
+            job = p.jobs.front();
+            p.jobs.pop_front();
+        }
+        job.run(job.data, job.arg);
+    }
+}
+
+// Starts workers until the pool has wanted of them (or no process is to be had); how many there
+// are, at most wanted.
+LONG ensureWorkers(LONG wanted)
+{
+    WorkerPool &p = pool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    while (p.started < wanted) {
+        struct Process *worker = CreateNewProcTags(NP_Entry, (IPTR)poolWorkerEntry, NP_Name,
+            (IPTR) "resample worker", NP_Priority, -1, TAG_DONE);
+        if (!worker)
+            break;
+        p.started++;
+    }
+    return p.started < wanted ? p.started : wanted;
+}
+
+// False when the job could not be queued (no memory): the caller then runs it itself.
+bool submit(void (*run)(APTR, LONG), APTR data, LONG arg)
+{
+    WorkerPool &p = pool();
+    try {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.jobs.push_back(Job {run, data, arg});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    p.wake.notify_one();
+    return true;
+}
+
+// ---- Row ranges ----
+
+struct RangeRun {
+    RowRangeFunction function;
+    APTR data;
+    LONG items;
+    LONG parts;
+    std::mutex lock;
+    std::condition_variable done;
+    LONG pending; // ranges handed to the pool and not finished
+    bool failed = false;
+};
+
+void runRange(RangeRun *run, LONG part)
+{
+    LONG first = (LONG)((QUAD)run->items * part / run->parts);
+    LONG last = (LONG)((QUAD)run->items * (part + 1) / run->parts);
+    if (!run->function(first, last, run->data)) {
+        std::lock_guard<std::mutex> hold(run->lock);
+        run->failed = true;
+    }
+}
+
+// The caller waits under the run's lock, so it cannot go on (and the run end) before the last
+// range has let the lock go.
+void rangeJob(APTR data, LONG part)
+{
+    RangeRun *run = (RangeRun *)data;
+    runRange(run, part);
+    std::lock_guard<std::mutex> hold(run->lock);
+    if (--run->pending == 0)
+        run->done.notify_all();
+}
+
 // ---- Band workers ----
 
 // A few workers keep up with a decoder (filtering a band costs a fraction of decoding it); more
@@ -95,78 +163,41 @@ LONG rangesFor(LONG items, double costPerItem)
 const LONG kMostBandWorkers = 4;
 const LONG kSlotsPerWorker = 2;
 
-struct BandMessage {
-    struct Message message;
-    LONG slot;
-    LONG band;
-};
-
 } // namespace
 
 struct BandWorkers {
     BandFunction function;
     APTR data;
-    struct Task *caller;
-    ULONG doneMask;
-    BYTE doneBit;
-    struct MsgPort *replies; // the caller's: handed slots come back here
-    LONG count;              // worker processes; slot s belongs to worker s % count
-    struct Process *worker[kMostBandWorkers];
+    LONG count; // workers of the pool this pass uses; 0: the caller runs each band
     LONG slots;
-    LONG fresh; // slots 0 .. fresh - 1 have been handed out
-    struct BandMessage message[kMostBandWorkers * kSlotsPerWorker];
-    // Workers not yet ended plus one for the caller: whoever takes it to 0 is the last.
-    std::atomic<LONG> running;
-    std::atomic<LONG> failed;
+    LONG fresh;                                    // slots 0 .. fresh - 1 have been handed out
+    LONG band[kMostBandWorkers * kSlotsPerWorker]; // the band each handed slot holds
+    std::mutex lock;
+    std::condition_variable back;
+    LONG returned[kMostBandWorkers * kSlotsPerWorker]; // slots done, oldest first
+    LONG returnedCount;
+    LONG outstanding; // handed over, not yet done
+    bool failed;
 };
 
 namespace {
 
-// Filters the bands put on the process's port until the caller breaks (Ctrl-C), which it does
-// only after its last band was put: the bands queued by then are all done before the end.
-void bandWorkerEntry(void)
+void runBand(struct BandWorkers *workers, LONG slot)
 {
-    struct Process *self = (struct Process *)FindTask(nullptr);
-    struct BandWorkers *workers = (struct BandWorkers *)self->pr_Task.tc_UserData;
-    // Read now: once the count drops the caller may have gone on.
-    struct Task *caller = workers->caller;
-    ULONG mask = workers->doneMask;
-    for (;;) {
-        ULONG got = Wait(SIGF_DOS | SIGBREAKF_CTRL_C);
-        struct BandMessage *message;
-        while ((message = (struct BandMessage *)GetMsg(&self->pr_MsgPort))) {
-            if (!workers->function(message->band, message->slot, workers->data))
-                workers->failed.store(1);
-            ReplyMsg(&message->message);
-        }
-        if (got & SIGBREAKF_CTRL_C)
-            break;
+    if (!workers->function(workers->band[slot], slot, workers->data)) {
+        std::lock_guard<std::mutex> hold(workers->lock);
+        workers->failed = true;
     }
-    if (workers->running.fetch_sub(1) == 1)
-        Signal(caller, mask);
 }
 
-// Starts up to wanted workers; none when the caller's port or signal cannot be had.
-void startBandWorkers(struct BandWorkers *workers, LONG wanted)
+void bandJob(APTR data, LONG slot)
 {
-    workers->doneBit = AllocSignal(-1);
-    if (workers->doneBit < 0)
-        return;
-    workers->replies = CreateMsgPort();
-    if (!workers->replies)
-        return;
-    workers->caller = FindTask(nullptr);
-    workers->doneMask = 1u << workers->doneBit;
-    for (LONG p = 0; p < wanted; p++) {
-        workers->running.fetch_add(1);
-        struct Process *worker = CreateNewProcTags(NP_Entry, (IPTR)bandWorkerEntry, NP_Name,
-            (IPTR) "resample worker", NP_Priority, -1, NP_UserData, (IPTR)workers, TAG_DONE);
-        if (!worker) {
-            workers->running.fetch_sub(1);
-            break;
-        }
-        workers->worker[workers->count++] = worker;
-    }
+    struct BandWorkers *workers = (struct BandWorkers *)data;
+    runBand(workers, slot);
+    std::lock_guard<std::mutex> hold(workers->lock);
+    workers->returned[workers->returnedCount++] = slot;
+    workers->outstanding--;
+    workers->back.notify_all();
 }
 
 } // namespace
@@ -182,66 +213,54 @@ LONG RunRowRanges(LONG items, double costPerItem, RowRangeFunction function, APT
     if (items <= 0)
         return 1;
     LONG parts = rangesFor(items, costPerItem);
-    if (parts <= 1)
-        return function(0, items, data);
-
-    BYTE bit = AllocSignal(-1);
-    if (bit < 0)
+    if (parts <= 1 || ensureWorkers(parts - 1) == 0)
         return function(0, items, data);
 
     RangeRun run;
     run.function = function;
     run.data = data;
-    run.caller = FindTask(nullptr);
-    run.doneMask = 1u << bit;
-    run.pending.store(parts);
-    run.failed.store(0);
-    Range ranges[kMostWorkers];
-    for (LONG p = 0; p < parts; p++) {
-        ranges[p].run = &run;
-        ranges[p].first = (LONG)((QUAD)items * p / parts);
-        ranges[p].last = (LONG)((QUAD)items * (p + 1) / parts);
-    }
+    run.items = items;
+    run.parts = parts;
+    run.pending = 0;
     for (LONG p = 1; p < parts; p++) {
-        struct Process *worker = CreateNewProcTags(NP_Entry, (IPTR)workerEntry, NP_Name,
-            (IPTR) "resample worker", NP_Priority, -1, NP_UserData, (IPTR)&ranges[p], TAG_DONE);
-        if (!worker) {
-            // No process to be had: the caller does that range too.
-            runRange(&ranges[p]);
-            run.pending.fetch_sub(1);
+        {
+            std::lock_guard<std::mutex> hold(run.lock);
+            run.pending++;
+        }
+        if (!submit(rangeJob, &run, p)) {
+            std::lock_guard<std::mutex> hold(run.lock);
+            run.pending--;
+            runRange(&run, p); // no room in the queue: the caller does that range too
         }
     }
-    runRange(&ranges[0]);
-    if (run.pending.fetch_sub(1) != 1)
-        Wait(run.doneMask);
-    FreeSignal(bit);
-    return run.failed.load() ? 0 : 1;
+    runRange(&run, 0);
+    std::unique_lock<std::mutex> hold(run.lock);
+    run.done.wait(hold, [&] { return run.pending == 0; });
+    return run.failed ? 0 : 1;
 }
 
 struct BandWorkers *StartBandWorkers(
     LONG bands, double costPerBand, BandFunction function, APTR data)
 {
-    struct BandWorkers *workers
-        = (struct BandWorkers *)AllocMemoryClear(1, sizeof(struct BandWorkers));
+    return StartBandWorkersUpTo(bands, costPerBand, kMostBandWorkers, function, data);
+}
+
+struct BandWorkers *StartBandWorkersUpTo(
+    LONG bands, double costPerBand, LONG mostWorkers, BandFunction function, APTR data)
+{
+    struct BandWorkers *workers = new (std::nothrow) BandWorkers();
     if (!workers)
         return nullptr;
     workers->function = function;
     workers->data = data;
-    workers->doneBit = -1;
-    workers->running.store(1);
-    workers->failed.store(0);
     // The caller makes the bands: the other tasks of the pass filter them.
     LONG wanted = bands > 0 ? rangesFor(bands, costPerBand) - 1 : 0;
-    if (wanted > kMostBandWorkers)
-        wanted = kMostBandWorkers;
-    if (wanted > 0)
-        startBandWorkers(workers, wanted);
+    if (mostWorkers > kMostBandWorkers)
+        mostWorkers = kMostBandWorkers;
+    if (wanted > mostWorkers)
+        wanted = mostWorkers;
+    workers->count = wanted > 0 ? ensureWorkers(wanted) : 0;
     workers->slots = workers->count > 0 ? workers->count * kSlotsPerWorker : 1;
-    for (LONG s = 0; s < workers->slots; s++) {
-        workers->message[s].message.mn_ReplyPort = workers->replies;
-        workers->message[s].message.mn_Length = (UWORD)sizeof(struct BandMessage);
-        workers->message[s].slot = s;
-    }
     return workers;
 }
 
@@ -256,36 +275,46 @@ LONG NextBandSlot(struct BandWorkers *workers)
         return workers->fresh++;
     if (workers->count == 0)
         return 0; // the caller's own slot, done as soon as it was handed over
-    WaitPort(workers->replies);
-    return ((struct BandMessage *)GetMsg(workers->replies))->slot;
+    std::unique_lock<std::mutex> hold(workers->lock);
+    workers->back.wait(hold, [&] { return workers->returnedCount > 0; });
+    LONG slot = workers->returned[0];
+    workers->returnedCount--;
+    for (LONG i = 0; i < workers->returnedCount; i++)
+        workers->returned[i] = workers->returned[i + 1];
+    return slot;
 }
 
 void HandOverBand(struct BandWorkers *workers, LONG slot, LONG band)
 {
-    if (workers->count == 0) {
-        if (!workers->function(band, slot, workers->data))
-            workers->failed.store(1);
-        return;
+    workers->band[slot] = band;
+    if (workers->count > 0) {
+        {
+            std::lock_guard<std::mutex> hold(workers->lock);
+            workers->outstanding++;
+        }
+        if (submit(bandJob, workers, slot))
+            return;
+        std::lock_guard<std::mutex> hold(workers->lock);
+        workers->outstanding--;
     }
-    struct BandMessage *message = &workers->message[slot];
-    message->band = band;
-    PutMsg(&workers->worker[slot % workers->count]->pr_MsgPort, &message->message);
+    runBand(workers, slot);
+    if (workers->count > 0) {
+        std::lock_guard<std::mutex> hold(workers->lock);
+        workers->returned[workers->returnedCount++] = slot;
+    }
 }
 
 LONG FinishBandWorkers(struct BandWorkers *workers)
 {
     if (!workers)
         return 0;
-    for (LONG p = 0; p < workers->count; p++)
-        Signal(&workers->worker[p]->pr_Task, SIGBREAKF_CTRL_C);
-    // Every worker has replied its last band before its count drops; after the last one's
-    // signal nothing of theirs touches the port, the messages or the bands.
-    if (workers->running.fetch_sub(1) != 1)
-        Wait(workers->doneMask);
-    DeleteMsgPort(workers->replies);
-    if (workers->doneBit >= 0)
-        FreeSignal(workers->doneBit);
-    LONG ok = workers->failed.load() ? 0 : 1;
-    FreeMemory(workers);
+    LONG ok;
+    {
+        // The last band's job lets the lock go before the caller can take it and end the pass.
+        std::unique_lock<std::mutex> hold(workers->lock);
+        workers->back.wait(hold, [&] { return workers->outstanding == 0; });
+        ok = workers->failed ? 0 : 1;
+    }
+    delete workers;
     return ok;
 }

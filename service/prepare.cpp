@@ -92,6 +92,17 @@ CONST_STRPTR servicePrepareImage(
     // those of decoding and then fitting.
     CONST_STRPTR result = nullptr;
     bool asItIs = mayGoAsItIs(info, maxSide);
+    // A large JPEG goes from its decoder through the resampler into the temporary file, so the
+    // fitted picture is not held whole either; anything that way does not take is loaded first.
+    LONG fitted = asItIs ? FITTED_NOT_TAKEN
+                         : SaveJpegFitted(path, SERVICE_TEMP_IMAGE, maxSide, maxSide,
+                             FILTER_LANCZOS3, quality, 1, 0);
+    if (fitted != FITTED_NOT_TAKEN) {
+        if (fitted == FITTED_NOT_WRITTEN)
+            serviceSetStatus(context, 2, NOT_SAVED);
+        FreePictureInfo(info);
+        return fitted == FITTED_WRITTEN ? SERVICE_TEMP_IMAGE : nullptr;
+    }
     struct Picture *picture
         = asItIs ? LoadPicture(path) : LoadPictureFitted(path, maxSide, maxSide, FILTER_LANCZOS3);
     if (!picture || !picture->image)

@@ -1,6 +1,6 @@
 // What every request shares: the per-task libcurl handle with its base options, the callbacks,
-// the standard headers, the endpoints, the reply status, the leveled log and the filtered
-// verbose trace.
+// the standard headers, the endpoints, the reply check and the filtered verbose trace (the
+// status and the leveled log are service/log.cpp's).
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
@@ -16,30 +16,17 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
+#include "service/log.h"
 #include "service/service.h"
 
 namespace {
 
 const char *const WRONG_TASK = "Error: wrong task for network connection!\n";
-const char *const HIDDEN = "[hidden]";
-enum { LOG_AREA_SIZE = 65536 };
 enum { REPLY_LINE_SIZE = 120 }; // of a refusal's text shown in the log
 
 // Read when a request sets up its handle, possibly on another task than the one that set them.
 std::atomic<long> g_connectSeconds {SERVICE_CONNECT_SECONDS};
 std::atomic<long> g_stallSeconds {SERVICE_STALL_SECONDS};
-
-// Replaces every occurrence of the token in text, so that no output carries it.
-void maskToken(std::string &text, CONST_STRPTR token)
-{
-    if (!token || !*token)
-        return;
-    size_t length = strlen(token);
-    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
-        text.replace(at, length, HIDDEN);
-        at += strlen(HIDDEN);
-    }
-}
 
 bool startsWithNoCase(const char *text, size_t length, const char *prefix)
 {
@@ -52,10 +39,10 @@ void traceLine(struct ServiceContext *context, const char *prefix, const char *l
 {
     std::string text(line, length);
     if (startsWithNoCase(line, length, "Authorization:"))
-        text = std::string("Authorization: ") + HIDDEN;
+        text = std::string("Authorization: ") + SERVICE_HIDDEN;
     else if (startsWithNoCase(line, length, "Proxy-Authorization:"))
-        text = std::string("Proxy-Authorization: ") + HIDDEN;
-    maskToken(text, context->authToken);
+        text = std::string("Proxy-Authorization: ") + SERVICE_HIDDEN;
+    serviceMaskToken(text, context->authToken);
     fprintf(stderr, "%s%s\n", prefix, text.c_str());
 }
 
@@ -349,39 +336,4 @@ BOOL serviceReplyOk(struct ServiceContext *context, CONST_STRPTR errorFormat)
     }
     serviceLog(context, 1, errorFormat, text);
     return FALSE;
-}
-
-void serviceSetStatus(struct ServiceContext *context, LONG code, CONST_STRPTR message)
-{
-    if (!context)
-        return;
-    context->statusCode = code;
-    context->statusMessage = message;
-}
-
-void serviceSetDebugLevel(struct ServiceContext *context, LONG level)
-{
-    if (context)
-        context->debugLevel = level;
-}
-
-void serviceLog(struct ServiceContext *context, LONG level, CONST_STRPTR format, ...)
-{
-    if (!context || level > context->debugLevel || !format)
-        return;
-    char *area = (char *)malloc(LOG_AREA_SIZE);
-    if (!area)
-        return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(area, LOG_AREA_SIZE, format, args);
-    va_end(args);
-    try {
-        std::string text(area);
-        maskToken(text, context->authToken);
-        printf("[LOG]:%s", text.c_str());
-    } catch (...) {
-        // No memory for the masked copy: the entry is dropped.
-    }
-    free(area);
 }

@@ -3,9 +3,14 @@
 // CMYK, progressive, restart intervals, arithmetic coding, files cut short or damaged), at sizes
 // on the band and tile edges, with the vector unit off, at SSE4.1 and at its best, and for any
 // number of band and row workers. Files the loader refuses are refused too.
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "imagelib/jpegcodec.h"
 
 #include "tests/imagelib/imagefixtures.h"
 #include "tests/imagelib/jpegfixtures.h"
@@ -13,17 +18,6 @@
 #include "tests/support/tempdir.h"
 
 namespace {
-
-// A photo-like picture: gradients, hard edges (where Lanczos3 overshoots and is clamped) and
-// noise, so that every channel and every tap counts.
-Pixel photoPixel(int x, int y)
-{
-    unsigned noise = (unsigned)(x * 73856093u) ^ (unsigned)(y * 19349663u);
-    noise = (noise ^ (noise >> 13)) * 0x5bd1e995u;
-    int edge = ((x / 7 + y / 5) % 3 == 0) ? 255 : 0;
-    return Pixel {(x * 255 / 97 + (int)(noise & 31)) & 255, edge,
-        (y * 3 + (int)(noise >> 27)) & 255, (x + y) & 255};
-}
 
 class JpegFitted : public ::testing::Test {
 protected:
@@ -190,18 +184,6 @@ TEST_F(JpegFitted, DamagedFilesGiveWhatTheLoaderGives)
     expectSameBytes(files, {1, 4});
 }
 
-// The second scan of a progressive file names a component the frame does not have: the codec
-// fails half-way through the file.
-std::string withBadSecondScan(const std::string &progressive)
-{
-    size_t first = progressive.find("\xFF\xDA");
-    size_t second = progressive.find("\xFF\xDA", first + 2);
-    std::string bad = progressive;
-    if (second != std::string::npos)
-        bad[second + 5] = (char)0x63; // the scan's first component selector
-    return bad;
-}
-
 TEST_F(JpegFitted, FilesTheLoaderRefusesAreRefused)
 {
     std::string real = encodeJpeg(300, 200, photoPixel);
@@ -236,6 +218,54 @@ TEST_F(JpegFitted, FilesTheLoaderRefusesAreRefused)
     EXPECT_EQ(picture->image->width, 100);
     EXPECT_EQ(picture->image->height, 66);
     FreePicture(picture);
+}
+
+// The decoder reads the file as it goes: a file that grows or shrinks before its last row is in
+// is refused, as the whole read refused it; one left alone decodes to the loader's picture.
+TEST_F(JpegFitted, AFileThatChangesSizeWhileItIsReadIsRefused)
+{
+    // Large enough that the codec has not read the whole file by the half-way row.
+    std::string bytes = encodeJpeg(1200, 800, photoPixel, JpegKind::Colour, 95);
+    ASSERT_GT(bytes.size(), 200000u);
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> change;
+        LONG expected;
+    } cases[] = {
+        {"left alone", [](const std::string &) {}, 1},
+        {"grown",
+            [](const std::string &path) {
+                std::ofstream(path, std::ios::app | std::ios::binary) << "appended bytes";
+            },
+            0},
+        {"cut short",
+            [&](const std::string &path) { ASSERT_EQ(truncate(path.c_str(), 150000), 0); }, 0},
+    };
+    struct Picture *whole = LoadJpegARGB(put("photo.jpg", bytes).c_str());
+    ASSERT_NE(whole, nullptr);
+    for (const Case &c : cases) {
+        std::string path = put("photo.jpg", bytes);
+        ObtainSemaphore(&JpegSemaphore);
+        struct JpegDecoder *decoder = OpenJpegFileARGB(path.c_str());
+        ASSERT_NE(decoder, nullptr) << c.name;
+        Bytes rows((size_t)decoder->width * decoder->height * 4);
+        IPTR rowBytes = (IPTR)decoder->width * 4;
+        LONG half = decoder->height / 2;
+        EXPECT_EQ(ReadJpegRowsARGB(decoder, rows.data(), rowBytes, half), 1) << c.name;
+        c.change(path);
+        EXPECT_EQ(ReadJpegRowsARGB(
+                      decoder, rows.data() + half * rowBytes, rowBytes, decoder->height - half),
+            c.expected)
+            << c.name;
+        CloseJpegDecoder(decoder);
+        ReleaseSemaphore(&JpegSemaphore);
+        if (c.expected) {
+            EXPECT_TRUE(rows == bytesOf(whole->image)) << c.name;
+        }
+    }
+    FreePicture(whole);
+    EXPECT_EQ(LoadJpegFitted(dir_.path().c_str(), 100, 100, FILTER_LANCZOS3), nullptr);
+    EXPECT_EQ(LoadJpegARGB(dir_.path().c_str()), nullptr); // a drawer is no file
 }
 
 } // namespace

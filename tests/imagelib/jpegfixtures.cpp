@@ -308,3 +308,22 @@ std::string exifThumbnailBlock(const std::string &thumbnail)
     tiff.longValue(ifd1, 0x0202, (uint32_t)thumbnail.size());
     return tiff.build();
 }
+
+Pixel photoPixel(int x, int y)
+{
+    unsigned noise = (unsigned)(x * 73856093u) ^ (unsigned)(y * 19349663u);
+    noise = (noise ^ (noise >> 13)) * 0x5bd1e995u;
+    int edge = ((x / 7 + y / 5) % 3 == 0) ? 255 : 0;
+    return Pixel {(x * 255 / 97 + (int)(noise & 31)) & 255, edge,
+        (y * 3 + (int)(noise >> 27)) & 255, (x + y) & 255};
+}
+
+std::string withBadSecondScan(const std::string &progressive)
+{
+    size_t first = progressive.find("\xFF\xDA");
+    size_t second = progressive.find("\xFF\xDA", first + 2);
+    std::string bad = progressive;
+    if (second != std::string::npos)
+        bad[second + 5] = (char)0x63; // the scan's first component selector
+    return bad;
+}

@@ -86,6 +86,12 @@ std::string encodeJpeg(int width, int height, const std::function<Pixel(int, int
     JpegKind kind = JpegKind::Colour, int quality = 95, bool progressive = false);
 // A flat colour.
 std::string flatJpeg(int width, int height, Pixel colour, JpegKind kind = JpegKind::Colour);
+// A photo-like picture for encodeJpeg: gradients, hard edges (where Lanczos3 overshoots and is
+// clamped) and noise, so that every channel and every tap of a resampler counts.
+Pixel photoPixel(int x, int y);
+// A progressive file whose second scan names a component the frame does not have: the codec
+// fails half-way through the file.
+std::string withBadSecondScan(const std::string &progressive);
 
 // The jpeg's own segments with APP0 and COM left out, and these inserted after SOI.
 std::string withSegments(const std::string &jpeg, const std::string &segments);

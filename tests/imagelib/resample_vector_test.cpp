@@ -253,3 +253,56 @@ INSTANTIATE_TEST_SUITE_P(EveryFilter, VectorPaths,
     filterName);
 
 } // namespace
+
+// The vertical filter over whole rows: each byte is FilterRow8's over the same taps (the column
+// of that byte gathered), and the vector levels give the scalar bytes, for any tap count, the
+// full signed 16-bit weight range, extreme pixels and row lengths on and off the vector steps.
+TEST(VectorRowFilters, VerticalFiltersEqualFilterRow8OverEachColumn)
+{
+    InitMemoryPool();
+    std::mt19937 random(20261230);
+    const LONG rows = 40;
+    const IPTR stride = 200;
+    Bytes ring((size_t)rows * stride);
+    struct Level {
+        const char *name;
+        void (*filter)(const UBYTE *, IPTR, const struct ContributorList *, UBYTE *, IPTR);
+        bool available;
+    } levels[] = {
+        {"scalar", FilterRowsVertical, true},
+        {"SSE4.1", FilterRowsVerticalSSE41, (bool)__builtin_cpu_supports("sse4.1")},
+        {"AVX2", FilterRowsVerticalAVX2, (bool)__builtin_cpu_supports("avx2")},
+    };
+    for (int round = 0; round < 300; round++) {
+        // Every third round holds only 0 and 255, where the sums run furthest either way.
+        for (UBYTE &b : ring)
+            b = round % 3 == 0 ? (random() & 1 ? 255 : 0) : (UBYTE)random();
+        struct ContributorList list = {};
+        LONG count = (LONG)(random() % 42);
+        std::vector<struct Contributor> taps((size_t)count + 1);
+        list.count = count;
+        list.listCount = 1;
+        list.entries = taps.data();
+        for (LONG t = 0; t < count; t++) {
+            taps[(size_t)t].pixel = (LONG)(random() % rows);
+            taps[(size_t)t].weight = (LONG)(random() % 65536) - 32768;
+        }
+        IPTR bytes = (IPTR)(random() % (stride + 1));
+        Bytes expected(bytes), column((size_t)rows);
+        for (IPTR x = 0; x < bytes; x++) {
+            for (LONG r = 0; r < rows; r++)
+                column[(size_t)r] = ring[(size_t)r * stride + x];
+            FilterRow8(column.data(), &expected[x], 1, 1, &list);
+        }
+        for (const Level &level : levels) {
+            if (!level.available)
+                continue;
+            Bytes got(bytes + 1, 0xA5);
+            level.filter(ring.data(), stride, &list, got.data(), bytes);
+            EXPECT_EQ(got[bytes], 0xA5) << level.name << ": wrote past the row";
+            got.resize(bytes);
+            EXPECT_EQ(got, expected)
+                << level.name << ", " << count << " taps, " << bytes << " bytes, round " << round;
+        }
+    }
+}
