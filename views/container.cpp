@@ -417,13 +417,36 @@ LONG byFileDate(struct MinNode *a, struct MinNode *b)
         ((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
 }
 
-// A node for the tile, with the name copied behind it for a name sort; NULL when memory is short.
-struct SortNode *newSortNode(Object *tile, struct Entity *entity, CONST_STRPTR name)
+// The nodes of a sort, with the names of a name sort copied behind them, in one block where
+// memory allows; else each node on its own.
+struct SortNodes {
+    std::vector<struct SortNode *> nodes; // NULL where memory was short
+    APTR block = nullptr;
+    SortNodes() = default;
+    SortNodes(const SortNodes &) = delete;
+    SortNodes &operator=(const SortNodes &) = delete;
+    ~SortNodes()
+    {
+        if (block)
+            FreeVec(block);
+        else
+            for (struct SortNode *node : nodes)
+                FreeVec(node);
+    }
+};
+
+// A node's room with its name's copy (length bytes with the NUL), kept aligned for the next.
+size_t nodeSize(size_t length)
 {
-    size_t length = name ? strlen(name) + 1 : 0;
-    struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode) + length, MEMF_ANY);
-    if (!node)
-        return nullptr;
+    size_t size = sizeof(struct SortNode) + length;
+    return (size + alignof(struct SortNode) - 1) & ~(alignof(struct SortNode) - 1);
+}
+
+// Fills the node at memory for the tile and copies the name behind it.
+struct SortNode *makeSortNode(
+    APTR memory, Object *tile, struct Entity *entity, CONST_STRPTR name, size_t length)
+{
+    struct SortNode *node = (struct SortNode *)memory;
     node->tile = tile;
     node->entity = entity;
     STRPTR copy = name ? (STRPTR)(node + 1) : nullptr;
@@ -433,24 +456,51 @@ struct SortNode *newSortNode(Object *tile, struct Entity *entity, CONST_STRPTR n
     return node;
 }
 
-// The nodes of the children, NULL where memory was short. Each step is a pass of its own over
-// all the tiles: their entities and names lie apart in memory, and a tight pass lets the reads
-// of many of them overlap.
-std::vector<struct SortNode *> sortNodes(const std::vector<Object *> &children, LONG mode)
+// The nodes of the children. Each step is a pass of its own over all the tiles: their entities
+// and names lie apart in memory, and a tight pass lets the reads of many of them overlap.
+void sortNodes(const std::vector<Object *> &children, LONG mode, SortNodes *out)
 {
+    size_t count = children.size();
     std::vector<struct Entity *> entities;
     for (Object *child : children)
         entities.push_back(entityOf(child));
-    std::vector<CONST_STRPTR> names(children.size(), nullptr);
+    std::vector<CONST_STRPTR> names(count, nullptr);
     if (mode == CONTAINER_SORT_NAME)
-        for (size_t i = 0; i < children.size(); i++)
+        for (size_t i = 0; i < count; i++)
             names[i] = entities[i] ? entities[i]->name : nullptr;
-    std::vector<struct SortNode *> nodes;
-    for (size_t i = 0; i < children.size(); i++)
-        nodes.push_back(newSortNode(children[i], entities[i], names[i]));
-    return nodes;
+    std::vector<size_t> lengths(count, 0);
+    size_t total = 0;
+    for (size_t i = 0; i < count; i++) {
+        lengths[i] = names[i] ? strlen(names[i]) + 1 : 0;
+        total += nodeSize(lengths[i]);
+    }
+    out->block = total > 0 && total <= 0xFFFFFFFFu ? AllocVec((ULONG)total, MEMF_ANY) : nullptr;
+    UBYTE *at = (UBYTE *)out->block;
+    for (size_t i = 0; i < count; i++) {
+        size_t size = nodeSize(lengths[i]);
+        APTR memory = at ? (APTR)at : AllocVec((ULONG)size, MEMF_ANY);
+        out->nodes.push_back(memory
+                ? makeSortNode(memory, children[i], entities[i], names[i], lengths[i])
+                : nullptr);
+        if (at)
+            at += size;
+    }
 }
 
+// The container hears of a tile leaving as it does at OM_REMMEMBER, and a subclass with it,
+// though the tile stays a member.
+void noteRemoval(struct PhotoContainerData *data, Object *obj, Object *tile)
+{
+    Object *outer = data->removing;
+    data->removing = tile;
+    DoMethod(obj, MUIM_PhotoContainer_Remove, tile);
+    data->removing = outer;
+    if (tile == data->activeTile)
+        data->activeTile = nullptr;
+}
+
+// The tiles are taken out and put back in order in one step of the group: none leaves the
+// group, so none is cleaned up, set up again, hidden or shown but by the one relayout.
 IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
 {
     struct PhotoContainerData *data = containerData(cl, obj);
@@ -458,13 +508,20 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
     if (window)
         SetAttrs(window, MUIA_Window_Sleep, TRUE, TAG_DONE);
     DoMethod(obj, MUIM_Group_InitChange);
+    std::vector<Object *> children = childrenOf(obj);
+    SortNodes nodes;
+    sortNodes(children, mode, &nodes);
+    // A tile without a node stays where it is, before the sorted ones.
+    std::vector<IPTR> order = {MUIM_Group_Sort};
     struct MinList sorted;
     InitList(&sorted);
-    for (struct SortNode *node : sortNodes(childrenOf(obj), mode)) {
-        // A tile without a node stays where it is, before the sorted ones.
-        if (!node)
+    for (size_t i = 0; i < children.size(); i++) {
+        struct SortNode *node = nodes.nodes[i];
+        if (!node) {
+            order.push_back((IPTR)children[i]);
             continue;
-        DoMethod(obj, OM_REMMEMBER, node->tile);
+        }
+        noteRemoval(data, obj, node->tile);
         AddTail((struct List *)&sorted, (struct Node *)&node->node);
     }
     ListCompareFunction compare = mode == CONTAINER_SORT_NAME ? byName
@@ -473,10 +530,10 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
                                                               : nullptr;
     if (compare)
         SortList(&sorted, compare);
-    while (struct SortNode *node = (struct SortNode *)RemHead((struct List *)&sorted)) {
-        DoMethod(obj, OM_ADDMEMBER, node->tile);
-        FreeVec(node);
-    }
+    while (struct SortNode *node = (struct SortNode *)RemHead((struct List *)&sorted))
+        order.push_back((IPTR)node->tile);
+    order.push_back(0);
+    DoMethodA(obj, (Msg)order.data());
     DoMethod(obj, MUIM_Group_ExitChange);
     if (window)
         SetAttrs(window, MUIA_Window_Sleep, FALSE, TAG_DONE);

@@ -99,6 +99,7 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
     muiNotifyData(made)->mnd_Flags |= MUI_NF_GROUP;
     struct GroupInstance *group = muiGroup(made);
     NewList(&group->children);
+    group->childCount = 0;
     group->horiz = GetTagData(MUIA_Group_Horiz, FALSE, tags) != 0;
     LONG spacing = (LONG)GetTagData(MUIA_Group_Spacing, kDefaultSpacing, tags);
     group->horizSpacing = (LONG)GetTagData(MUIA_Group_HorizSpacing, (IPTR)spacing, tags);
@@ -117,6 +118,7 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
     while ((tag = NextTagItem(&state)) != nullptr) {
         if (tag->ti_Tag == MUIA_Group_Child) {
             AddTail(&group->children, (struct Node *)_OBJECT((Object *)tag->ti_Data));
+            group->childCount++;
             DoMethod((Object *)tag->ti_Data, MUIM_ConnectParent, made);
         }
     }
@@ -128,6 +130,7 @@ IPTR groupDispose(struct IClass *cl, Object *obj, Msg msg)
     struct GroupInstance *group = muiGroup(obj);
     struct Node *node;
     while ((node = RemHead(&group->children)) != nullptr) {
+        group->childCount--;
         Object *child = BASEOBJECT((struct _Object *)node);
         DoMethod(child, MUIM_DisconnectParent);
         DisposeObject(child);
@@ -218,6 +221,7 @@ IPTR groupAdd(Object *obj, Object *child, bool head)
         AddHead(&group->children, (struct Node *)_OBJECT(child));
     else
         AddTail(&group->children, (struct Node *)_OBJECT(child));
+    group->childCount++;
     DoMethod(child, MUIM_ConnectParent, obj);
     if (_renderinfo(obj) && !DoMethod(child, MUIM_Setup, _renderinfo(obj)))
         kprintf("[MUI] a child added to a group could not be set up\n");
@@ -234,9 +238,30 @@ IPTR groupRemove(Object *obj, Object *child)
     if (muiIsArea(child) && _renderinfo(child))
         DoMethod(child, MUIM_Cleanup);
     Remove((struct Node *)_OBJECT(child));
+    muiGroup(obj)->childCount--;
     DoMethod(child, MUIM_DisconnectParent);
     childrenChanged(obj);
     return TRUE;
+}
+
+IPTR groupSort(Object *obj, struct MUIP_Group_Sort *msg)
+{
+    struct GroupInstance *group = muiGroup(obj);
+    size_t count = 0;
+    for (Object **named = msg->obj; *named; named++, count++)
+        if (_parent(*named) != obj)
+            return FALSE;
+    if (count != group->childCount)
+        return FALSE;
+    // Each child in turn goes to the end: once all have gone, they stand in the order named.
+    // A child named twice leaves another unnamed, which then stays in front of them.
+    for (Object **named = msg->obj; *named; named++) {
+        struct Node *node = (struct Node *)_OBJECT(*named);
+        Remove(node);
+        AddTail(&group->children, node);
+    }
+    childrenChanged(obj);
+    return count == 0 || group->children.lh_Head == (struct Node *)_OBJECT(msg->obj[0]);
 }
 
 IPTR groupSetup(struct IClass *cl, Object *obj, Msg msg)
@@ -397,6 +422,8 @@ IPTR muiGroupDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case OM_REMMEMBER:
     case MUIM_Family_Remove:
         return groupRemove(obj, ((struct opMember *)msg)->opam_Object);
+    case MUIM_Group_Sort:
+        return groupSort(obj, (struct MUIP_Group_Sort *)msg);
     case MUIM_Family_GetChild: {
         struct MUIP_Family_GetChild *get = (struct MUIP_Family_GetChild *)msg;
         return (IPTR)muiListGetChild(&muiGroup(obj)->children, (LONG)(SIPTR)get->nr, get->ref);

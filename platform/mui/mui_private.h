@@ -199,6 +199,7 @@ inline LONG clampLong(LONG value, LONG low, LONG high)
 
 struct GroupInstance {
     struct List children;
+    ULONG childCount; // kept with the list, so that nothing walks it only to count
     bool horiz;
     LONG horizSpacing, vertSpacing;
     bool sameWidth, sameHeight;
