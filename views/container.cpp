@@ -391,9 +391,9 @@ IPTR containerDragQuery(Object *obj, struct MUIP_DragQuery *msg)
 
 // ---- Sorting and the selected locations ----------------------------------------------------
 
-// The tile's entity is read once, when the node is made, and a name sort copies the name into
-// the node: the comparisons of a sort of thousands of tiles then touch neither the tiles nor
-// their entities, only the nodes, which lie close together.
+// The tile's entity is read once, when the node is made, and a name sort keeps the name's key
+// in the node: most comparisons of a sort of thousands of tiles then touch neither the tiles
+// nor their entities, only the nodes, which lie close together.
 struct SortNode {
     struct MinNode node;
     Object *tile;
@@ -417,11 +417,10 @@ LONG byFileDate(struct MinNode *a, struct MinNode *b)
         ((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
 }
 
-// The nodes of a sort, with the names of a name sort copied behind them, in one block where
-// memory allows; else each node on its own.
+// The nodes of a sort, in one block where memory allows; else each node on its own.
 struct SortNodes {
     std::vector<struct SortNode *> nodes; // NULL where memory was short
-    APTR block = nullptr;
+    struct SortNode *block = nullptr;
     SortNodes() = default;
     SortNodes(const SortNodes &) = delete;
     SortNodes &operator=(const SortNodes &) = delete;
@@ -435,27 +434,6 @@ struct SortNodes {
     }
 };
 
-// A node's room with its name's copy (length bytes with the NUL), kept aligned for the next.
-size_t nodeSize(size_t length)
-{
-    size_t size = sizeof(struct SortNode) + length;
-    return (size + alignof(struct SortNode) - 1) & ~(alignof(struct SortNode) - 1);
-}
-
-// Fills the node at memory for the tile and copies the name behind it.
-struct SortNode *makeSortNode(
-    APTR memory, Object *tile, struct Entity *entity, CONST_STRPTR name, size_t length)
-{
-    struct SortNode *node = (struct SortNode *)memory;
-    node->tile = tile;
-    node->entity = entity;
-    STRPTR copy = name ? (STRPTR)(node + 1) : nullptr;
-    if (copy)
-        memcpy(copy, name, length);
-    photoNameKey(entity, copy, &node->key);
-    return node;
-}
-
 // The nodes of the children. Each step is a pass of its own over all the tiles: their entities
 // and names lie apart in memory, and a tight pass lets the reads of many of them overlap.
 void sortNodes(const std::vector<Object *> &children, LONG mode, SortNodes *out)
@@ -464,26 +442,21 @@ void sortNodes(const std::vector<Object *> &children, LONG mode, SortNodes *out)
     std::vector<struct Entity *> entities;
     for (Object *child : children)
         entities.push_back(entityOf(child));
-    std::vector<CONST_STRPTR> names(count, nullptr);
-    if (mode == CONTAINER_SORT_NAME)
-        for (size_t i = 0; i < count; i++)
-            names[i] = entities[i] ? entities[i]->name : nullptr;
-    std::vector<size_t> lengths(count, 0);
-    size_t total = 0;
+    size_t total = count * sizeof(struct SortNode);
+    if (count > 0 && total <= 0xFFFFFFFFu)
+        out->block = (struct SortNode *)AllocVec((ULONG)total, MEMF_ANY);
     for (size_t i = 0; i < count; i++) {
-        lengths[i] = names[i] ? strlen(names[i]) + 1 : 0;
-        total += nodeSize(lengths[i]);
-    }
-    out->block = total > 0 && total <= 0xFFFFFFFFu ? AllocVec((ULONG)total, MEMF_ANY) : nullptr;
-    UBYTE *at = (UBYTE *)out->block;
-    for (size_t i = 0; i < count; i++) {
-        size_t size = nodeSize(lengths[i]);
-        APTR memory = at ? (APTR)at : AllocVec((ULONG)size, MEMF_ANY);
-        out->nodes.push_back(memory
-                ? makeSortNode(memory, children[i], entities[i], names[i], lengths[i])
-                : nullptr);
-        if (at)
-            at += size;
+        struct SortNode *node = out->block
+            ? out->block + i
+            : (struct SortNode *)AllocVec(sizeof(struct SortNode), MEMF_ANY);
+        if (node) {
+            node->tile = children[i];
+            node->entity = entities[i];
+            struct Entity *entity = entities[i];
+            photoNameKey(
+                entity, mode == CONTAINER_SORT_NAME && entity ? entity->name : nullptr, &node->key);
+        }
+        out->nodes.push_back(node);
     }
 }
 
