@@ -434,27 +434,41 @@ struct SortNodes {
     }
 };
 
-// The nodes of the children. Each step is a pass of its own over all the tiles: their entities
-// and names lie apart in memory, and a tight pass lets the reads of many of them overlap.
+// The nodes of the children. Each step is a pass of its own over all the tiles, asking for
+// what it reads some tiles ahead: the tiles, their entities and names lie apart in memory, and
+// so the waits for many of them overlap.
 void sortNodes(const std::vector<Object *> &children, LONG mode, SortNodes *out)
 {
+    const size_t ahead = 8;
     size_t count = children.size();
-    std::vector<struct Entity *> entities;
-    for (Object *child : children)
-        entities.push_back(entityOf(child));
+    std::vector<struct Entity *> entities(count, nullptr);
+    for (size_t i = 0; i < count; i++) {
+        if (i + ahead < count) {
+            __builtin_prefetch(_OBJECT(children[i + ahead]));
+            __builtin_prefetch(INST_DATA(photoGetClass(), children[i + ahead]));
+        }
+        entities[i] = entityOf(children[i]);
+    }
+    std::vector<CONST_STRPTR> names(count, nullptr);
+    if (mode == CONTAINER_SORT_NAME)
+        for (size_t i = 0; i < count; i++) {
+            if (i + ahead < count && entities[i + ahead])
+                __builtin_prefetch(&entities[i + ahead]->name);
+            names[i] = entities[i] ? entities[i]->name : nullptr;
+        }
     size_t total = count * sizeof(struct SortNode);
     if (count > 0 && total <= 0xFFFFFFFFu)
         out->block = (struct SortNode *)AllocVec((ULONG)total, MEMF_ANY);
     for (size_t i = 0; i < count; i++) {
+        if (i + ahead < count && names[i + ahead])
+            __builtin_prefetch(names[i + ahead]);
         struct SortNode *node = out->block
             ? out->block + i
             : (struct SortNode *)AllocVec(sizeof(struct SortNode), MEMF_ANY);
         if (node) {
             node->tile = children[i];
             node->entity = entities[i];
-            struct Entity *entity = entities[i];
-            photoNameKey(
-                entity, mode == CONTAINER_SORT_NAME && entity ? entity->name : nullptr, &node->key);
+            photoNameKey(entities[i], names[i], &node->key);
         }
         out->nodes.push_back(node);
     }

@@ -2,6 +2,7 @@
 // through a layout hook), draws them, passes sets on to them and brackets changes of its
 // children with InitChange and ExitChange.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "mui_private.h"
@@ -11,6 +12,14 @@ const ULONG g_muiGroupDataSize = sizeof(struct GroupInstance);
 namespace {
 
 const LONG kDefaultSpacing = 4;
+
+// The list changed: an array of the old order no longer holds.
+void listChanged(struct GroupInstance *group)
+{
+    group->listChanges++;
+    delete group->order;
+    group->order = nullptr;
+}
 
 // Attributes a group keeps to itself when it passes a set on to its children: its own and those
 // that describe the group as an object.
@@ -100,6 +109,8 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
     struct GroupInstance *group = muiGroup(made);
     NewList(&group->children);
     group->childCount = 0;
+    group->listChanges = 0;
+    group->order = nullptr;
     group->horiz = GetTagData(MUIA_Group_Horiz, FALSE, tags) != 0;
     LONG spacing = (LONG)GetTagData(MUIA_Group_Spacing, kDefaultSpacing, tags);
     group->horizSpacing = (LONG)GetTagData(MUIA_Group_HorizSpacing, (IPTR)spacing, tags);
@@ -119,6 +130,7 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
         if (tag->ti_Tag == MUIA_Group_Child) {
             AddTail(&group->children, (struct Node *)_OBJECT((Object *)tag->ti_Data));
             group->childCount++;
+            group->listChanges++;
             DoMethod((Object *)tag->ti_Data, MUIM_ConnectParent, made);
         }
     }
@@ -129,8 +141,10 @@ IPTR groupDispose(struct IClass *cl, Object *obj, Msg msg)
 {
     struct GroupInstance *group = muiGroup(obj);
     struct Node *node;
+    listChanged(group);
     while ((node = RemHead(&group->children)) != nullptr) {
         group->childCount--;
+        group->listChanges++;
         Object *child = BASEOBJECT((struct _Object *)node);
         DoMethod(child, MUIM_DisconnectParent);
         DisposeObject(child);
@@ -222,6 +236,7 @@ IPTR groupAdd(Object *obj, Object *child, bool head)
     else
         AddTail(&group->children, (struct Node *)_OBJECT(child));
     group->childCount++;
+    listChanged(group);
     DoMethod(child, MUIM_ConnectParent, obj);
     if (_renderinfo(obj) && !DoMethod(child, MUIM_Setup, _renderinfo(obj)))
         kprintf("[MUI] a child added to a group could not be set up\n");
@@ -239,6 +254,7 @@ IPTR groupRemove(Object *obj, Object *child)
         DoMethod(child, MUIM_Cleanup);
     Remove((struct Node *)_OBJECT(child));
     muiGroup(obj)->childCount--;
+    listChanged(muiGroup(obj));
     DoMethod(child, MUIM_DisconnectParent);
     childrenChanged(obj);
     return TRUE;
@@ -260,8 +276,13 @@ IPTR groupSort(Object *obj, struct MUIP_Group_Sort *msg)
         Remove(node);
         AddTail(&group->children, node);
     }
+    listChanged(group);
     childrenChanged(obj);
-    return count == 0 || group->children.lh_Head == (struct Node *)_OBJECT(msg->obj[0]);
+    bool sorted = count == 0 || group->children.lh_Head == (struct Node *)_OBJECT(msg->obj[0]);
+    // The walks that follow (the relayout) take the children from the array.
+    if (sorted)
+        group->order = new (std::nothrow) std::vector<Object *>(msg->obj, msg->obj + count);
+    return sorted;
 }
 
 IPTR groupSetup(struct IClass *cl, Object *obj, Msg msg)
@@ -397,6 +418,16 @@ IPTR groupConnect(struct IClass *cl, Object *obj, Msg msg)
 }
 
 } // namespace
+
+const std::vector<Object *> *muiChildOrder(Object *obj)
+{
+    return muiIsKind(obj, MUI_NF_GROUP) ? muiGroup(obj)->order : nullptr;
+}
+
+ULONG muiChildChanges(Object *obj)
+{
+    return muiIsKind(obj, MUI_NF_GROUP) ? muiGroup(obj)->listChanges : 0;
+}
 
 struct List *muiChildList(Object *obj)
 {

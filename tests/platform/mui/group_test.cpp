@@ -228,6 +228,17 @@ TEST(GroupChanges, SortReordersTheChildrenWithoutTakingThemOut)
         EXPECT_EQ(probe(obj)->layouts, 2);
         EXPECT_TRUE(_isshown(obj));
     }
+    // A child added after the sort is laid out and shown with the others, one taken out is not.
+    Object *d = newProbe(10, 10);
+    DoMethod(group, OM_ADDMEMBER, d);
+    EXPECT_EQ(childrenOf(group), (std::vector<Object *> {c, a, b, d}));
+    EXPECT_EQ(probe(d)->layouts, 1);
+    EXPECT_TRUE(_isshown(d));
+    DoMethod(group, OM_REMMEMBER, d);
+    EXPECT_EQ(probe(a)->layouts, 4);
+    EXPECT_EQ(probe(d)->layouts, 1);
+    EXPECT_FALSE(_isshown(d));
+    MUI_DisposeObject(d);
     Object *stranger = newProbe(10, 10);
     EXPECT_EQ(sort({a, b, stranger}), (IPTR)FALSE);
     EXPECT_EQ(sort({a, b}), (IPTR)FALSE);
