@@ -391,9 +391,9 @@ IPTR containerDragQuery(Object *obj, struct MUIP_DragQuery *msg)
 
 // ---- Sorting and the selected locations ----------------------------------------------------
 
-// The tile's entity is read once, when the node is made, and a name sort copies the name into
-// the node: the comparisons of a sort of thousands of tiles then touch neither the tiles nor
-// their entities, only the nodes, which lie close together.
+// The tile's entity is read once, when the node is made, and a name sort keeps the name's key
+// in the node: most comparisons of a sort of thousands of tiles then touch neither the tiles
+// nor their entities, only the nodes, which lie close together.
 struct SortNode {
     struct MinNode node;
     Object *tile;
@@ -417,40 +417,77 @@ LONG byFileDate(struct MinNode *a, struct MinNode *b)
         ((struct SortNode *)a)->entity, ((struct SortNode *)b)->entity);
 }
 
-// A node for the tile, with the name copied behind it for a name sort; NULL when memory is short.
-struct SortNode *newSortNode(Object *tile, struct Entity *entity, CONST_STRPTR name)
-{
-    size_t length = name ? strlen(name) + 1 : 0;
-    struct SortNode *node = (struct SortNode *)AllocVec(sizeof(struct SortNode) + length, MEMF_ANY);
-    if (!node)
-        return nullptr;
-    node->tile = tile;
-    node->entity = entity;
-    STRPTR copy = name ? (STRPTR)(node + 1) : nullptr;
-    if (copy)
-        memcpy(copy, name, length);
-    photoNameKey(entity, copy, &node->key);
-    return node;
-}
+// The nodes of a sort, in one block where memory allows; else each node on its own.
+struct SortNodes {
+    std::vector<struct SortNode *> nodes; // NULL where memory was short
+    struct SortNode *block = nullptr;
+    SortNodes() = default;
+    SortNodes(const SortNodes &) = delete;
+    SortNodes &operator=(const SortNodes &) = delete;
+    ~SortNodes()
+    {
+        if (block)
+            FreeVec(block);
+        else
+            for (struct SortNode *node : nodes)
+                FreeVec(node);
+    }
+};
 
-// The nodes of the children, NULL where memory was short. Each step is a pass of its own over
-// all the tiles: their entities and names lie apart in memory, and a tight pass lets the reads
-// of many of them overlap.
-std::vector<struct SortNode *> sortNodes(const std::vector<Object *> &children, LONG mode)
+// The nodes of the children. Each step is a pass of its own over all the tiles, asking for
+// what it reads some tiles ahead: the tiles, their entities and names lie apart in memory, and
+// so the waits for many of them overlap.
+void sortNodes(const std::vector<Object *> &children, LONG mode, SortNodes *out)
 {
-    std::vector<struct Entity *> entities;
-    for (Object *child : children)
-        entities.push_back(entityOf(child));
-    std::vector<CONST_STRPTR> names(children.size(), nullptr);
+    const size_t ahead = 8;
+    size_t count = children.size();
+    std::vector<struct Entity *> entities(count, nullptr);
+    for (size_t i = 0; i < count; i++) {
+        if (i + ahead < count) {
+            __builtin_prefetch(_OBJECT(children[i + ahead]));
+            __builtin_prefetch(INST_DATA(photoGetClass(), children[i + ahead]));
+        }
+        entities[i] = entityOf(children[i]);
+    }
+    std::vector<CONST_STRPTR> names(count, nullptr);
     if (mode == CONTAINER_SORT_NAME)
-        for (size_t i = 0; i < children.size(); i++)
+        for (size_t i = 0; i < count; i++) {
+            if (i + ahead < count && entities[i + ahead])
+                __builtin_prefetch(&entities[i + ahead]->name);
             names[i] = entities[i] ? entities[i]->name : nullptr;
-    std::vector<struct SortNode *> nodes;
-    for (size_t i = 0; i < children.size(); i++)
-        nodes.push_back(newSortNode(children[i], entities[i], names[i]));
-    return nodes;
+        }
+    size_t total = count * sizeof(struct SortNode);
+    if (count > 0 && total <= 0xFFFFFFFFu)
+        out->block = (struct SortNode *)AllocVec((ULONG)total, MEMF_ANY);
+    for (size_t i = 0; i < count; i++) {
+        if (i + ahead < count && names[i + ahead])
+            __builtin_prefetch(names[i + ahead]);
+        struct SortNode *node = out->block
+            ? out->block + i
+            : (struct SortNode *)AllocVec(sizeof(struct SortNode), MEMF_ANY);
+        if (node) {
+            node->tile = children[i];
+            node->entity = entities[i];
+            photoNameKey(entities[i], names[i], &node->key);
+        }
+        out->nodes.push_back(node);
+    }
 }
 
+// The container hears of a tile leaving as it does at OM_REMMEMBER, and a subclass with it,
+// though the tile stays a member.
+void noteRemoval(struct PhotoContainerData *data, Object *obj, Object *tile)
+{
+    Object *outer = data->removing;
+    data->removing = tile;
+    DoMethod(obj, MUIM_PhotoContainer_Remove, tile);
+    data->removing = outer;
+    if (tile == data->activeTile)
+        data->activeTile = nullptr;
+}
+
+// The tiles are taken out and put back in order in one step of the group: none leaves the
+// group, so none is cleaned up, set up again, hidden or shown but by the one relayout.
 IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
 {
     struct PhotoContainerData *data = containerData(cl, obj);
@@ -458,13 +495,20 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
     if (window)
         SetAttrs(window, MUIA_Window_Sleep, TRUE, TAG_DONE);
     DoMethod(obj, MUIM_Group_InitChange);
+    std::vector<Object *> children = childrenOf(obj);
+    SortNodes nodes;
+    sortNodes(children, mode, &nodes);
+    // A tile without a node stays where it is, before the sorted ones.
+    std::vector<IPTR> order = {MUIM_Group_Sort};
     struct MinList sorted;
     InitList(&sorted);
-    for (struct SortNode *node : sortNodes(childrenOf(obj), mode)) {
-        // A tile without a node stays where it is, before the sorted ones.
-        if (!node)
+    for (size_t i = 0; i < children.size(); i++) {
+        struct SortNode *node = nodes.nodes[i];
+        if (!node) {
+            order.push_back((IPTR)children[i]);
             continue;
-        DoMethod(obj, OM_REMMEMBER, node->tile);
+        }
+        noteRemoval(data, obj, node->tile);
         AddTail((struct List *)&sorted, (struct Node *)&node->node);
     }
     ListCompareFunction compare = mode == CONTAINER_SORT_NAME ? byName
@@ -473,10 +517,10 @@ IPTR containerSort(struct IClass *cl, Object *obj, LONG mode)
                                                               : nullptr;
     if (compare)
         SortList(&sorted, compare);
-    while (struct SortNode *node = (struct SortNode *)RemHead((struct List *)&sorted)) {
-        DoMethod(obj, OM_ADDMEMBER, node->tile);
-        FreeVec(node);
-    }
+    while (struct SortNode *node = (struct SortNode *)RemHead((struct List *)&sorted))
+        order.push_back((IPTR)node->tile);
+    order.push_back(0);
+    DoMethodA(obj, (Msg)order.data());
     DoMethod(obj, MUIM_Group_ExitChange);
     if (window)
         SetAttrs(window, MUIA_Window_Sleep, FALSE, TAG_DONE);

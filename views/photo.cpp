@@ -529,6 +529,24 @@ void photoNameKey(const struct Entity *entity, CONST_STRPTR name, struct PhotoNa
 {
     key->rank = !entity ? 2 : (entity->flags & ENTITY_DRAWER) ? 0 : 1;
     key->name = entity ? name : nullptr;
+    key->head = 0;
+    for (int i = 0; key->name && i < 8 && key->name[i]; i++)
+        key->head |= (uint64_t)ToUpper((UBYTE)key->name[i]) << (56 - 8 * i);
+}
+
+// StrnCmp's SC_ASCII order: the first folded byte that differs decides, by its difference.
+static LONG comparePhotoNames(const struct PhotoNameKey *a, const struct PhotoNameKey *b)
+{
+    if (!a->name || !b->name)
+        return StrnCmp(photoLocale, a->name, b->name, -1, SC_ASCII);
+    if (a->head != b->head) {
+        int shift = 56 - (__builtin_clzll(a->head ^ b->head) & ~7);
+        return (LONG)((a->head >> shift) & 0xFF) - (LONG)((b->head >> shift) & 0xFF);
+    }
+    // Equal heads that end early are equal names; else the rest decides.
+    if ((a->head & 0xFF) == 0)
+        return 0;
+    return StrnCmp(photoLocale, a->name + 8, b->name + 8, -1, SC_ASCII);
 }
 
 // The name ordering itself, with the drawer and no-entity rules of compareEntities.
@@ -540,7 +558,7 @@ LONG photoCompareNameKeys(const struct PhotoNameKey *a, const struct PhotoNameKe
     case 0:
         return Stricmp(a->name, b->name);
     case 1:
-        return StrnCmp(photoLocale, a->name, b->name, -1, SC_ASCII);
+        return comparePhotoNames(a, b);
     default:
         return 0;
     }

@@ -5,6 +5,8 @@
 // information from its own task; everything else belongs to the GUI task.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/mui/mui.h"
 #include "service/service.h"
 
@@ -78,6 +80,9 @@ LONG photoCompareEntityFileDate(struct Entity *a, struct Entity *b);
 struct PhotoNameKey {
     LONG rank;         // 0 drawer, 1 photo, 2 no entity
     CONST_STRPTR name; // the entity's name, or the caller's copy of it; NULL without an entity
+    // The name's first eight bytes folded as the name order folds them, the first in the top
+    // byte, zeros from its end on: most comparisons of a sort end here.
+    uint64_t head;
 };
 // Fills key for entity (NULL: none); name is entity->name or a copy the caller keeps.
 void photoNameKey(const struct Entity *entity, CONST_STRPTR name, struct PhotoNameKey *key);

@@ -11,6 +11,9 @@ namespace {
 
 // Instance data of every class starts on this boundary, so that any field type is aligned.
 const ULONG kInstanceAlign = 16;
+// How much of the next object a walk of a child list asks for ahead: its header, the root and
+// area data, and the start of the data of the classes built on them.
+const size_t kPrefetchBytes = 384;
 
 std::mutex g_classLock; // guards the public list and the class counters
 std::map<std::string, struct IClass *> g_publicClasses;
@@ -227,5 +230,11 @@ Object *NextObject(APTR *state)
     if (!node->mln_Succ)
         return nullptr;
     *state = node->mln_Succ;
+    // A walk over thousands of children waits on each next node in turn; asking for the next
+    // object's header and first instance data now lets that wait overlap the caller's work on
+    // this one.
+    const char *next = (const char *)node->mln_Succ;
+    for (size_t offset = 0; offset < kPrefetchBytes; offset += 64)
+        __builtin_prefetch(next + offset);
     return BASEOBJECT((struct _Object *)node);
 }

@@ -2,6 +2,7 @@
 // through a layout hook), draws them, passes sets on to them and brackets changes of its
 // children with InitChange and ExitChange.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "mui_private.h"
@@ -11,6 +12,14 @@ const ULONG g_muiGroupDataSize = sizeof(struct GroupInstance);
 namespace {
 
 const LONG kDefaultSpacing = 4;
+
+// The list changed: an array of the old order no longer holds.
+void listChanged(struct GroupInstance *group)
+{
+    group->listChanges++;
+    delete group->order;
+    group->order = nullptr;
+}
 
 // Attributes a group keeps to itself when it passes a set on to its children: its own and those
 // that describe the group as an object.
@@ -99,6 +108,9 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
     muiNotifyData(made)->mnd_Flags |= MUI_NF_GROUP;
     struct GroupInstance *group = muiGroup(made);
     NewList(&group->children);
+    group->childCount = 0;
+    group->listChanges = 0;
+    group->order = nullptr;
     group->horiz = GetTagData(MUIA_Group_Horiz, FALSE, tags) != 0;
     LONG spacing = (LONG)GetTagData(MUIA_Group_Spacing, kDefaultSpacing, tags);
     group->horizSpacing = (LONG)GetTagData(MUIA_Group_HorizSpacing, (IPTR)spacing, tags);
@@ -117,6 +129,8 @@ IPTR groupNew(struct IClass *cl, Object *obj, struct opSet *msg)
     while ((tag = NextTagItem(&state)) != nullptr) {
         if (tag->ti_Tag == MUIA_Group_Child) {
             AddTail(&group->children, (struct Node *)_OBJECT((Object *)tag->ti_Data));
+            group->childCount++;
+            group->listChanges++;
             DoMethod((Object *)tag->ti_Data, MUIM_ConnectParent, made);
         }
     }
@@ -127,7 +141,10 @@ IPTR groupDispose(struct IClass *cl, Object *obj, Msg msg)
 {
     struct GroupInstance *group = muiGroup(obj);
     struct Node *node;
+    listChanged(group);
     while ((node = RemHead(&group->children)) != nullptr) {
+        group->childCount--;
+        group->listChanges++;
         Object *child = BASEOBJECT((struct _Object *)node);
         DoMethod(child, MUIM_DisconnectParent);
         DisposeObject(child);
@@ -218,6 +235,8 @@ IPTR groupAdd(Object *obj, Object *child, bool head)
         AddHead(&group->children, (struct Node *)_OBJECT(child));
     else
         AddTail(&group->children, (struct Node *)_OBJECT(child));
+    group->childCount++;
+    listChanged(group);
     DoMethod(child, MUIM_ConnectParent, obj);
     if (_renderinfo(obj) && !DoMethod(child, MUIM_Setup, _renderinfo(obj)))
         kprintf("[MUI] a child added to a group could not be set up\n");
@@ -234,9 +253,36 @@ IPTR groupRemove(Object *obj, Object *child)
     if (muiIsArea(child) && _renderinfo(child))
         DoMethod(child, MUIM_Cleanup);
     Remove((struct Node *)_OBJECT(child));
+    muiGroup(obj)->childCount--;
+    listChanged(muiGroup(obj));
     DoMethod(child, MUIM_DisconnectParent);
     childrenChanged(obj);
     return TRUE;
+}
+
+IPTR groupSort(Object *obj, struct MUIP_Group_Sort *msg)
+{
+    struct GroupInstance *group = muiGroup(obj);
+    size_t count = 0;
+    for (Object **named = msg->obj; *named; named++, count++)
+        if (_parent(*named) != obj)
+            return FALSE;
+    if (count != group->childCount)
+        return FALSE;
+    // Each child in turn goes to the end: once all have gone, they stand in the order named.
+    // A child named twice leaves another unnamed, which then stays in front of them.
+    for (Object **named = msg->obj; *named; named++) {
+        struct Node *node = (struct Node *)_OBJECT(*named);
+        Remove(node);
+        AddTail(&group->children, node);
+    }
+    listChanged(group);
+    childrenChanged(obj);
+    bool sorted = count == 0 || group->children.lh_Head == (struct Node *)_OBJECT(msg->obj[0]);
+    // The walks that follow (the relayout) take the children from the array.
+    if (sorted)
+        group->order = new (std::nothrow) std::vector<Object *>(msg->obj, msg->obj + count);
+    return sorted;
 }
 
 IPTR groupSetup(struct IClass *cl, Object *obj, Msg msg)
@@ -373,6 +419,16 @@ IPTR groupConnect(struct IClass *cl, Object *obj, Msg msg)
 
 } // namespace
 
+const std::vector<Object *> *muiChildOrder(Object *obj)
+{
+    return muiIsKind(obj, MUI_NF_GROUP) ? muiGroup(obj)->order : nullptr;
+}
+
+ULONG muiChildChanges(Object *obj)
+{
+    return muiIsKind(obj, MUI_NF_GROUP) ? muiGroup(obj)->listChanges : 0;
+}
+
 struct List *muiChildList(Object *obj)
 {
     return muiIsKind(obj, MUI_NF_GROUP) ? &muiGroup(obj)->children : nullptr;
@@ -397,6 +453,8 @@ IPTR muiGroupDispatcher(struct IClass *cl, Object *obj, Msg msg)
     case OM_REMMEMBER:
     case MUIM_Family_Remove:
         return groupRemove(obj, ((struct opMember *)msg)->opam_Object);
+    case MUIM_Group_Sort:
+        return groupSort(obj, (struct MUIP_Group_Sort *)msg);
     case MUIM_Family_GetChild: {
         struct MUIP_Family_GetChild *get = (struct MUIP_Family_GetChild *)msg;
         return (IPTR)muiListGetChild(&muiGroup(obj)->children, (LONG)(SIPTR)get->nr, get->ref);

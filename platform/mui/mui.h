@@ -608,14 +608,23 @@ enum : LONG {
     MUIV_Group_ActivePage_Advance = -4 // the next page, after the last the first
 };
 enum : IPTR {
-    MUIM_Group_InitChange = 0x80470301, // (): children are about to change
-    MUIM_Group_ExitChange = 0x80470302, // (): done; lay out again when children changed
-    MUIM_Group_ExitChange2 = 0x8042E541 // (flags): done; with flag 1, lay out again in any case
+    MUIM_Group_InitChange = 0x80470301,  // (): children are about to change
+    MUIM_Group_ExitChange = 0x80470302,  // (): done; lay out again when children changed
+    MUIM_Group_ExitChange2 = 0x8042E541, // (flags): done; with flag 1, lay out again in any case
+    // (child, child, ..., NULL): the children in this order, in one step; no child leaves, so
+    // none is hidden, cleaned up or set up again. Lays out again as an added child does.
+    // FALSE, with nothing changed, when an object named is no child or the count differs;
+    // FALSE too when a child is named twice: all stay members, in no particular order.
+    MUIM_Group_Sort = 0x80470303
 };
 enum : ULONG { MUIV_Group_ExitChange2_Relayout = 1 };
 struct MUIP_Group_ExitChange2 {
     IPTR MethodID;
     IPTR flags;
+};
+struct MUIP_Group_Sort {
+    IPTR MethodID;
+    Object *obj[1]; // as many as the group has children, then NULL
 };
 
 // ---- 8. Virtgroup, Scrollgroup and Scrollbar -----------------------------------------------

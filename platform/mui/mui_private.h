@@ -79,12 +79,38 @@ bool muiListContains(struct List *list, Object *child);
 ULONG muiListCount(struct List *list);
 // The children of a group, NULL for other objects.
 struct List *muiChildList(Object *obj);
+// A group's children in list order as an array, while the group knows it (from a
+// MUIM_Group_Sort until the list next changes), else NULL; and a count of the list's changes.
+const std::vector<Object *> *muiChildOrder(Object *obj);
+ULONG muiChildChanges(Object *obj);
+// Calls f for each child in list order. f may change the list: the walk then goes on from the
+// child that followed the current one before f was called, as a walk of the list itself does.
 template <typename F> void muiForEachChild(Object *obj, F f)
 {
     struct List *list = muiChildList(obj);
     if (!list)
         return;
     APTR state = list->lh_Head;
+    if (const std::vector<Object *> *order = muiChildOrder(obj)) {
+        // An array lets the waits for the children's memory overlap, some children ahead.
+        const size_t ahead = 8;
+        ULONG changes = muiChildChanges(obj);
+        size_t count = order->size(), i = 0;
+        for (; i < count; i++) {
+            Object *child = (*order)[i];
+            if (i + ahead < count) {
+                const char *next = (const char *)_OBJECT((*order)[i + ahead]);
+                for (size_t offset = 0; offset < 256; offset += 64)
+                    __builtin_prefetch(next + offset);
+            }
+            state = _OBJECT(child)->o_Node.mln_Succ;
+            f(child);
+            if (muiChildChanges(obj) != changes)
+                break;
+        }
+        if (i == count)
+            return;
+    }
     Object *child;
     while ((child = NextObject(&state)) != nullptr)
         f(child);
@@ -199,6 +225,9 @@ inline LONG clampLong(LONG value, LONG low, LONG high)
 
 struct GroupInstance {
     struct List children;
+    ULONG childCount;             // kept with the list, so that nothing walks it only to count
+    ULONG listChanges;            // counts every change of the list
+    std::vector<Object *> *order; // the list as an array after a sort; NULL once it changes
     bool horiz;
     LONG horizSpacing, vertSpacing;
     bool sameWidth, sameHeight;

@@ -224,8 +224,10 @@ void indexChildren(Object *obj, VirtgroupInstance *data)
         data->placed.push_back({top, top + box->mad_Height, order++, child});
         data->tallest = std::max(data->tallest, box->mad_Height);
     });
-    std::stable_sort(data->placed.begin(), data->placed.end(),
-        [](const Placed &a, const Placed &b) { return a.top < b.top; });
+    // A grid laid out in list order is in order already.
+    auto higher = [](const Placed &a, const Placed &b) { return a.top < b.top; };
+    if (!std::is_sorted(data->placed.begin(), data->placed.end(), higher))
+        std::stable_sort(data->placed.begin(), data->placed.end(), higher);
     data->placedGeneration = group->childGeneration;
     data->placedValid = true;
 }

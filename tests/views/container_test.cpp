@@ -619,6 +619,26 @@ TEST_F(Container, SortsByNameDateAndFileDateWithDrawersFirst)
     EXPECT_EQ((LONG)childrenOf(c).size(), 5);
 }
 
+// A sort takes every tile out as far as a subclass can tell: it hears of each once, and the
+// tiles are all still there, set up and in their new order.
+TEST_F(Container, SortTellsASubclassOfEveryTileTakenOut)
+{
+    std::vector<Object *> tiles = newTiles(kSortTiles);
+    Object *c = newContainer(tiles, {{SPY_PassRemove, TRUE}}, spyClass());
+    MuiApp ui(c, 248, 200);
+    ui.settle();
+    SetAttrs(c, MUIA_PhotoContainer_Active, tiles[4], TAG_DONE);
+    DoMethod(c, MUIM_PhotoContainer_Sort, CONTAINER_SORT_NAME);
+    EXPECT_EQ(spyOf(c)->removeNotices, 5);
+    EXPECT_EQ(activeOf(c), nullptr);
+    EXPECT_EQ(namesOf(c),
+        (std::vector<std::string> {"Alpha", "zeta", "apple.jpg", "banana.jpg", "cherry.jpg"}));
+    for (Object *tile : tiles) {
+        EXPECT_EQ(_parent(tile), c);
+        EXPECT_NE(_renderinfo(tile), nullptr);
+    }
+}
+
 TEST_F(Container, GetSelectedCopiesTheLocations)
 {
     std::vector<Object *> tiles = newTiles(kSortTiles);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imagelib/imagelib.h"
+#include "platform/locale/locale.h"
 #include "platform/mui/testing.h"
 #include "service/service.h"
 #include "tests/imagelib/jpegfixtures.h"
@@ -429,6 +430,30 @@ TEST_F(PhotoOrder, DrawersFirstThenEachModesKey)
         MUI_DisposeObject(tiles[0]);
         MUI_DisposeObject(tiles[1]);
     }
+}
+
+// The keys of a name sort answer exactly what the locale's comparison of the two names does,
+// value and all, also where names share their first eight bytes, end inside them or differ
+// only in case.
+TEST_F(PhotoOrder, NameKeysCompareAsTheLocaleDoes)
+{
+    const char *names[] = {"", "a", "A", "ab", "abc", "abcdefgh", "ABCDEFGH", "abcdefghi",
+        "abcdefgh.jpg", "ABCDEFGH.JPG", "abcdefgz", "IMG_01234.jpg", "IMG_01235.jpg", "img_0123",
+        "IMG_0123_", "\xe4pfel", "\xc4pfel", "zebra", "[x]", "_x", "`x"};
+    struct Locale *locale = OpenLocale(nullptr);
+    struct Entity *entities[2] = {photoEntity("x", "/nowhere"), photoEntity("y", "/nowhere")};
+    for (const char *a : names) {
+        for (const char *b : names) {
+            SCOPED_TRACE(std::string(a) + " / " + b);
+            struct PhotoNameKey ka, kb;
+            photoNameKey(entities[0], a, &ka);
+            photoNameKey(entities[1], b, &kb);
+            EXPECT_EQ(photoCompareNameKeys(&ka, &kb), StrnCmp(locale, a, b, -1, SC_ASCII));
+        }
+    }
+    CloseLocale(locale);
+    entityFree(entities[0]);
+    entityFree(entities[1]);
 }
 
 // Sets a host file's modification time.

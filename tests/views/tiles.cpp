@@ -209,16 +209,6 @@ struct PhotoContainerData *containerOf(Object *container)
     return (struct PhotoContainerData *)INST_DATA(containerGetClass(), container);
 }
 
-std::vector<Object *> childrenOf(Object *group)
-{
-    std::vector<Object *> children;
-    struct List *list = (struct List *)xget(group, MUIA_Group_ChildList);
-    APTR state = list->lh_Head;
-    while (Object *child = NextObject(&state))
-        children.push_back(child);
-    return children;
-}
-
 std::string selection(Object *group)
 {
     std::string pattern;

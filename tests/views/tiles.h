@@ -80,7 +80,6 @@ void expectCaptionLine(const MuiApp &ui, Object *tile, LONG line, const std::str
 Object *newContainer(const std::vector<Object *> &children, std::vector<struct TagItem> tags = {},
     struct IClass *cl = nullptr);
 struct PhotoContainerData *containerOf(Object *container);
-std::vector<Object *> childrenOf(Object *group);
 // The selected state of every child, in list order, as a string of '1' and '0'.
 std::string selection(Object *group);
 // Sets each child's MUIA_Selected from such a string, quietly.

@@ -202,6 +202,56 @@ TEST(GroupChanges, ChangesBracketedByInitAndExitRelayoutOnce)
     EXPECT_EQ(probe(fourth)->layouts, 1);
 }
 
+// Sorting reorders the members in one step: nobody leaves, so nobody is cleaned up or set up
+// again; the relayout places them in the new order. A list that does not name every child
+// exactly once fails, and every child stays a member.
+TEST(GroupChanges, SortReordersTheChildrenWithoutTakingThemOut)
+{
+    Object *a = newProbe(10, 10), *b = newProbe(10, 10), *c = newProbe(10, 10);
+    Object *group = MUI_NewObject(MUIC_Group, MUIA_Group_Horiz, TRUE, MUIA_Group_Spacing, 0,
+        MUIA_Group_Child, a, MUIA_Group_Child, b, MUIA_Group_Child, c);
+    Laid laid(group, 30, 10);
+    auto sort = [&](std::vector<Object *> objects) {
+        std::vector<IPTR> msg = {MUIM_Group_Sort};
+        for (Object *obj : objects)
+            msg.push_back((IPTR)obj);
+        msg.push_back(0);
+        return DoMethodA(group, (Msg)msg.data());
+    };
+    EXPECT_EQ(sort({c, a, b}), (IPTR)TRUE);
+    EXPECT_EQ(childrenOf(group), (std::vector<Object *> {c, a, b}));
+    EXPECT_EQ(boxOf(c), (std::vector<LONG> {4, 4, 10, 10}));
+    EXPECT_EQ(boxOf(b), (std::vector<LONG> {24, 4, 10, 10}));
+    for (Object *obj : {a, b, c}) {
+        EXPECT_EQ(probe(obj)->setups, 1);
+        EXPECT_EQ(probe(obj)->cleanups, 0);
+        EXPECT_EQ(probe(obj)->layouts, 2);
+        EXPECT_TRUE(_isshown(obj));
+    }
+    // A child added after the sort is laid out and shown with the others, one taken out is not.
+    Object *d = newProbe(10, 10);
+    DoMethod(group, OM_ADDMEMBER, d);
+    EXPECT_EQ(childrenOf(group), (std::vector<Object *> {c, a, b, d}));
+    EXPECT_EQ(probe(d)->layouts, 1);
+    EXPECT_TRUE(_isshown(d));
+    DoMethod(group, OM_REMMEMBER, d);
+    EXPECT_EQ(probe(a)->layouts, 4);
+    EXPECT_EQ(probe(d)->layouts, 1);
+    EXPECT_FALSE(_isshown(d));
+    MUI_DisposeObject(d);
+    Object *stranger = newProbe(10, 10);
+    EXPECT_EQ(sort({a, b, stranger}), (IPTR)FALSE);
+    EXPECT_EQ(sort({a, b}), (IPTR)FALSE);
+    EXPECT_EQ(childrenOf(group), (std::vector<Object *> {c, a, b})); // nothing changed
+    EXPECT_EQ(sort({a, a, b}), (IPTR)FALSE);
+    std::vector<Object *> members = childrenOf(group);
+    std::sort(members.begin(), members.end());
+    std::vector<Object *> all = {a, b, c};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(members, all);
+    MUI_DisposeObject(stranger);
+}
+
 TEST(GroupChanges, HidingAChildGivesItsRoomToTheOthers)
 {
     Object *a = space(100), *b = space(100);

@@ -195,3 +195,13 @@ std::vector<LONG> boxOf(Object *obj)
 {
     return {_left(obj), _top(obj), _width(obj), _height(obj)};
 }
+
+std::vector<Object *> childrenOf(Object *group)
+{
+    std::vector<Object *> children;
+    struct List *list = (struct List *)xget(group, MUIA_Group_ChildList);
+    APTR state = list->lh_Head;
+    while (Object *child = NextObject(&state))
+        children.push_back(child);
+    return children;
+}

@@ -75,3 +75,5 @@ std::vector<ULONG> pixelsOf(const MuiApp &ui, Object *obj);
 
 // The box of an object as x, y, width, height.
 std::vector<LONG> boxOf(Object *obj);
+// The children of a group in list order.
+std::vector<Object *> childrenOf(Object *group);
