@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Korvanest: scripts/run.sh [DIRECTORY] [STORAGEFILE] [GROUP] [ALBUM]
-# The program runs in the caller's folder, so relative paths mean what the caller sees.
+# The starting itself (and the local album service) is scripts/start.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" release >/dev/null
+(cd "$here" && cmake --preset release >/dev/null &&
+  cmake --build --preset release --target korvanest albumd >/dev/null)
 
-exec "$here/build/release/app/korvanest" "$@"
+exec "$here/scripts/start.sh" "$here/build/release" "$@"

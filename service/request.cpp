@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <string>
 #include <unistd.h>
 
@@ -102,6 +105,25 @@ void traceBlock(struct ServiceContext *context, curl_infotype type, const char *
     }
 }
 
+// The authority that KORVANEST_CA_FILE names is trusted besides the bundle or the system's
+// store that libcurl has loaded (the local album service's own, which scripts/run.sh makes for
+// 127.0.0.1 only). A file that cannot be read fails the connection rather than quietly
+// trusting less than the user asked for.
+CURLcode addNamedAuthority(CURL *handle, void *sslContext, void *userData)
+{
+    (void)handle;
+    (void)userData;
+    const char *file = getenv("KORVANEST_CA_FILE");
+    if (!file || !*file)
+        return CURLE_OK;
+    X509_STORE *store = SSL_CTX_get_cert_store((SSL_CTX *)sslContext);
+    if (!store || X509_STORE_load_file(store, file) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
 void applyBaseOptions(struct ServiceContext *context)
 {
     CURL *curl = context->curl;
@@ -125,6 +147,9 @@ void applyBaseOptions(struct ServiceContext *context)
     } catch (...) {
         // Without memory for the path the system's store verifies the peer.
     }
+    const char *extra = getenv("KORVANEST_CA_FILE");
+    if (extra && *extra)
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addNamedAuthority);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Several tasks make transfers; libcurl must not use signals for its time-outs.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -166,9 +191,7 @@ STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path)
 {
     const char *setting
         = getenv(endpoint == SERVICE_LOGIN_ENDPOINT ? "KORVANEST_LOGIN_URL" : "KORVANEST_FEED_URL");
-    const char *fallback = endpoint == SERVICE_LOGIN_ENDPOINT ? "https://www.google.com"
-                                                              : "https://picasaweb.google.com";
-    const char *base = setting && *setting ? setting : fallback;
+    const char *base = setting && *setting ? setting : SERVICE_DEFAULT_BASE;
     size_t length = strlen(base);
     while (length > 0 && base[length - 1] == '/')
         length--;

@@ -219,8 +219,10 @@ enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
 enum : ULONG { SERVICE_REPLY_LIMIT = 64u << 20 };
 
 // The two endpoints: bases taken from the settings KORVANEST_LOGIN_URL and KORVANEST_FEED_URL
-// (scheme, host and port; HTTPS unless the setting names "http://").
+// (scheme, host and port; HTTPS unless the setting names "http://"). Unset, both are the local
+// album service that scripts/run.sh starts (which uses the same port).
 enum { SERVICE_LOGIN_ENDPOINT = 0, SERVICE_FEED_ENDPOINT = 1 };
+#define SERVICE_DEFAULT_BASE "https://127.0.0.1:18443"
 
 // The endpoint's base followed by path, as a new heap text; NULL when memory runs out.
 STRPTR serviceEndpointUrl(LONG endpoint, CONST_STRPTR path);

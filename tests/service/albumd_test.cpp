@@ -12,6 +12,7 @@
 #include "tests/service/testcontext.h"
 #include "tests/support/albumd_server.h"
 #include "tests/support/httpclient.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -61,6 +62,34 @@ TEST_F(AlbumdTest, APeerThatCannotBeVerifiedIsRefused)
     EXPECT_EQ(context->authToken, nullptr);
     EXPECT_NE(log.find("[LOG]:AuthenticateError:"), std::string::npos);
     EXPECT_EQ(log.find("[LOG]:AuthenticateError:\n"), std::string::npos) << log;
+}
+
+TEST_F(AlbumdTest, TheAuthorityNamedBySettingIsTrustedBesideTheBundle)
+{
+    // A second service whose authority only the setting names; the first stays trusted through
+    // the program's bundle, so the named one adds to what is trusted and replaces nothing.
+    AlbumdServer other;
+    ASSERT_TRUE(other.ok()) << other.error();
+    struct Case {
+        const char *name;
+        std::string authority;
+        bool first, second;
+    } cases[] = {
+        {"unset", "", true, false},
+        {"named", other.caFile(), true, true},
+        {"unreadable", "/nonexistent-korvanest-ca.pem", false, false},
+    };
+    for (const Case &c : cases) {
+        Setting authority("KORVANEST_CA_FILE", c.authority.empty() ? nullptr : c.authority.c_str());
+        for (bool second : {false, true}) {
+            Setting url(
+                "KORVANEST_LOGIN_URL", (second ? other.httpsBase() : server_.httpsBase()).c_str());
+            TestContext context;
+            EXPECT_EQ(
+                serviceLogin(context.get(), USER, PASSWORD) != FALSE, second ? c.second : c.first)
+                << c.name << (second ? ", the service of the named authority" : ", the bundle's");
+        }
+    }
 }
 
 TEST_F(AlbumdTest, FetchesTheAlbumsWithTheirLabels)

@@ -80,7 +80,7 @@ TEST(AlbumFeed, TheRecordedFeedGivesTwoAlbumsInOrder)
     EXPECT_EQ(first->comment, nullptr); // <summary/>
     EXPECT_EQ(first->isPrivate, 0);
     EXPECT_STREQ(first->selfLink,
-        "https://picasaweb.google.com/data/entry/api/user/106136347770555028022/albumid/"
+        "https://photos.example.com/data/entry/api/user/106136347770555028022/albumid/"
         "5243667126168669553");
     EXPECT_EQ(first->editLink, nullptr); // the feed's entries carry no edit link
     EXPECT_EQ(first->entityType, ENTITY_ALBUM);
@@ -104,7 +104,7 @@ TEST(AlbumFeed, TheRecordedCreationReplyIsOneEntry)
     EXPECT_STREQ(album->node.ln_Name, "Trip To Poland (1970-01-16)");
     EXPECT_STREQ(album->comment, "This was the recent trip I took to Poland.");
     EXPECT_STREQ(album->albumId, "5783214424453412737");
-    const char *link = "https://picasaweb.google.com/data/entry/api/user/106136347770555028022/"
+    const char *link = "https://photos.example.com/data/entry/api/user/106136347770555028022/"
                        "albumid/5783214424453412737";
     EXPECT_STREQ(album->selfLink, link);
     EXPECT_STREQ(album->editLink, link);

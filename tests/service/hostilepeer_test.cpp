@@ -362,7 +362,7 @@ TEST(CreationReplyTest, ACreatedAlbumWithoutIdOrEditLinkIsAFailure)
     ASSERT_FALSE(entry.empty());
     const std::string editLink
         = "<link rel='edit' type='application/atom+xml' "
-          "href='https://picasaweb.google.com/data/entry/api/user/106136347770555028022/albumid/"
+          "href='https://photos.example.com/data/entry/api/user/106136347770555028022/albumid/"
           "5783214424453412737'/>";
     struct Case {
         const char *what;

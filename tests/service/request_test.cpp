@@ -54,8 +54,8 @@ TEST(Endpoints, DefaultToHttpsAndTakeTheSettings)
         const char *setting;
         const char *url;
     } cases[] = {
-        {nullptr, "https://www.google.com/accounts/ClientLogin"},
-        {"", "https://www.google.com/accounts/ClientLogin"},
+        {nullptr, "https://127.0.0.1:18443/accounts/ClientLogin"},
+        {"", "https://127.0.0.1:18443/accounts/ClientLogin"},
         {"https://127.0.0.1:8443", "https://127.0.0.1:8443/accounts/ClientLogin"},
         {"https://127.0.0.1:8443/", "https://127.0.0.1:8443/accounts/ClientLogin"},
         {"localhost:9", "https://localhost:9/accounts/ClientLogin"},
@@ -70,7 +70,7 @@ TEST(Endpoints, DefaultToHttpsAndTakeTheSettings)
     Setting none("KORVANEST_FEED_URL", nullptr);
     STRPTR url
         = serviceEndpointUrl(SERVICE_FEED_ENDPOINT, "/data/feed/api/user/default?kind=album");
-    EXPECT_STREQ(url, "https://picasaweb.google.com/data/feed/api/user/default?kind=album");
+    EXPECT_STREQ(url, "https://127.0.0.1:18443/data/feed/api/user/default?kind=album");
     free(url);
 }
 
