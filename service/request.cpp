@@ -246,6 +246,9 @@ int serviceProgressCallback(
         // Read by the GUI's timer without a lock: one relaxed atomic word.
         __atomic_store_n(&service->uploadPercent, (LONG)percent, __ATOMIC_RELAXED);
     }
+    // libcurl calls this at least once a second, also while a peer sends nothing.
+    if (service && service->cancel && service->cancel->load() != 0)
+        return 1;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // FALSE or NULL; none throws.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "platform/exec/exec.h"
@@ -212,6 +213,10 @@ struct ServiceContext {
     // (__atomic_store_n, __atomic_load_n).
     LONG uploadPercent;
     LONG debugLevel; // 0 quiet, 1 "-debug", 2 "-fulldebug"
+    // A word that ends the running transfer once it reads non-zero (the network process's kill
+    // word, so that a stalled upload does not hold up the program's end); NULL for none. Set
+    // and cleared by the task that holds the handle, around its requests.
+    const std::atomic<ULONG> *cancel;
 };
 
 enum { SERVICE_ERROR_SIZE = 1024 }; // the error-text area given to libcurl
@@ -241,7 +246,8 @@ STRPTR serviceFormat(CONST_STRPTR format, ...) __attribute__((format(printf, 1, 
 // when memory runs out), but none of a chunk that would take the reply past SERVICE_REPLY_LIMIT,
 // which ends the transfer with CURLE_WRITE_ERROR.
 // Read: hands out the buffer's bytes from readPos on. Progress: uploadPercent = upload now × 100
-// ÷ upload total (truncated; unchanged while the total is 0); returns 0.
+// ÷ upload total (truncated; unchanged while the total is 0); returns 0, or 1 (the transfer
+// fails) once the context's cancel word reads non-zero.
 size_t serviceWriteCallback(char *bytes, size_t size, size_t count, void *context);
 size_t serviceReadCallback(char *destination, size_t size, size_t count, void *buffer);
 int serviceProgressCallback(

@@ -1,4 +1,5 @@
 // The byte buffer and the three libcurl callbacks.
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -177,6 +178,21 @@ TEST(Callbacks, ProgressGivesTruncatedPercentOfTheUpload)
         EXPECT_EQ(serviceProgressCallback(context.get(), 0, 0, c.total, c.now), 0);
         EXPECT_EQ(context->uploadPercent, c.percent) << c.now << "/" << c.total;
     }
+}
+
+TEST(Callbacks, ProgressEndsTheTransferOnceTheCancelWordIsSet)
+{
+    TestContext context;
+    std::atomic<ULONG> cancel {0};
+    context->cancel = &cancel;
+    EXPECT_EQ(serviceProgressCallback(context.get(), 0, 0, 200, 100), 0);
+    cancel.store(1);
+    // Also while nothing moves (a stalled peer), the percent still follows.
+    EXPECT_NE(serviceProgressCallback(context.get(), 0, 0, 200, 150), 0);
+    EXPECT_EQ(context->uploadPercent, 75);
+    EXPECT_NE(serviceProgressCallback(context.get(), 0, 0, 0, 0), 0);
+    context->cancel = nullptr;
+    EXPECT_EQ(serviceProgressCallback(context.get(), 0, 0, 200, 150), 0);
 }
 
 } // namespace
