@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "imagelib/imagelib.h"
+#include "platform/exec/exec.h"
+#include "platform/reggae/reggae.h"
 
 int main(int argc, char **argv)
 {
@@ -16,8 +18,13 @@ int main(int argc, char **argv)
         return 2;
     }
     InitImageLibrary(argc, argv);
+    // As the program does: the stream decoders (HEIC) come with multimedia.class.
+    MultimediaBase = OpenLibrary("multimedia/multimedia.class", 52);
     LONG box = atol(argv[2]);
+    // Pictures that only the stream decoders read (HEIC) come in the ARGB way.
     struct Picture *picture = LoadPictureRGB(argv[1]);
+    if (!picture)
+        picture = LoadPicture(argv[1]);
     if (!picture || !picture->image) {
         fprintf(stderr, "%s: cannot load %s\n", argv[0], argv[1]);
         return 1;

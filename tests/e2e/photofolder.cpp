@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -53,8 +54,8 @@ bool writeBytes(const std::string &path, const std::string &bytes)
     return (bool)out;
 }
 
-FolderFile camera(const char *name, int w, int h, const char *make, const char *model,
-    const char *time)
+FolderFile camera(
+    const char *name, int w, int h, const char *make, const char *model, const char *time)
 {
     FolderFile f;
     f.name = name;
@@ -122,13 +123,13 @@ const std::vector<FolderFile> &mixedFolderFiles()
         camera("07-東京タワー.jpg", 1600, 900, "SONY", "ILCE-7M3", "2023:09:15 19:20:07"),
         camera("08-small-phone.jpg", 800, 600, "Apple", "iPhone 12", "2023:09:16 09:00:08"),
         camera("09-olympus.jpg", 1280, 960, "OLYMPUS CORPORATION", "E-M10", "2023:10:01 11:11:09"),
-        camera("10-panorama.jpg", 3000, 800, "Canon", "Canon EOS 5D Mark II",
-            "2023:10:02 13:13:10"),
+        camera(
+            "10-panorama.jpg", 3000, 800, "Canon", "Canon EOS 5D Mark II", "2023:10:02 13:13:10"),
         camera("11-square.jpg", 1024, 1024, "PENTAX", "PENTAX K-5", "2023:10:03 14:14:11"),
         camera("12-pentax.jpg", 1500, 1000, "PENTAX", "PENTAX K-5", "2023:10:04 15:15:12"),
         camera("13-canon-2.jpg", 1400, 1050, "Canon", "Canon EOS 80D", "2023:11:05 16:16:13"),
-        camera("14-nikon-2.jpg", 1100, 1650, "NIKON CORPORATION", "NIKON Z 6",
-            "2023:11:06 17:17:14"),
+        camera(
+            "14-nikon-2.jpg", 1100, 1650, "NIKON CORPORATION", "NIKON Z 6", "2023:11:06 17:17:14"),
         other("15-no-exif.jpg", FileRole::PlainJpeg, 1300, 975),
         camera("16-fuji-2.jpg", 1700, 1133, "FUJIFILM", "X100V", "2023:12:07 18:18:16"),
         other("17-alpha.png", FileRole::OtherPicture, 1300, 900),
@@ -149,12 +150,12 @@ const std::vector<FolderFile> &mixedFolderFiles()
     return files;
 }
 
-bool makeMixedFolder(const std::string &dir)
+namespace {
+
+bool makeFolderFile(const std::string &dir, const FolderFile &f, int seed)
 {
-    int seed = 0;
-    for (const FolderFile &f : mixedFolderFiles()) {
+    {
         std::string path = dir + "/" + f.name;
-        seed++;
         bool ok = true;
         const std::string &n = f.name;
         auto ends = [&](const char *suffix) {
@@ -163,8 +164,7 @@ bool makeMixedFolder(const std::string &dir)
         };
         switch (f.role) {
         case FileRole::CameraJpeg:
-            ok = makeCameraJpeg(
-                path, f.width, f.height, seed, f.make, f.model, f.dateTimeOriginal);
+            ok = makeCameraJpeg(path, f.width, f.height, seed, f.make, f.model, f.dateTimeOriginal);
             break;
         case FileRole::PlainJpeg:
             ok = makeCameraJpeg(path, f.width, f.height, seed, "", "", "");
@@ -174,11 +174,15 @@ bool makeMixedFolder(const std::string &dir)
             bool alpha = n.find("alpha") != std::string::npos;
             if (alpha)
                 p = withAlpha(p);
+            if (ends(".gif"))
+                for (uint8_t &c : p.rgb)
+                    c &= 0xC0; // a GIF holds at most 256 colours
+
             PictureKind kind = ends(".png") ? (alpha ? PictureKind::PngRGBA : PictureKind::PngRGB)
-                : ends(".gif")             ? PictureKind::Gif
-                : ends(".tif")             ? (alpha ? PictureKind::TiffAlpha : PictureKind::Tiff)
-                : ends(".webp")            ? (alpha ? PictureKind::WebPAlpha : PictureKind::WebP)
-                                           : PictureKind::Heif;
+                : ends(".gif")              ? PictureKind::Gif
+                : ends(".tif")              ? (alpha ? PictureKind::TiffAlpha : PictureKind::Tiff)
+                : ends(".webp")             ? (alpha ? PictureKind::WebPAlpha : PictureKind::WebP)
+                                            : PictureKind::Heif;
             ok = makePicture(path, kind, p);
             break;
         }
@@ -187,12 +191,12 @@ bool makeMixedFolder(const std::string &dir)
                 ok = writeBytes(path, "Shopping list: film, batteries, a tripod.\n");
             } else if (n.find("broken") != std::string::npos) {
                 // The first part of a real JPEG: the markers start well, the data ends early.
-                std::string whole = dir + "/.whole.jpg";
-                ok = makeCameraJpeg(whole, 900, 600, seed, "Canon", "Canon EOS 80D",
-                    "2023:01:01 00:00:00");
+                TempDir work;
+                std::string whole = work.file("whole.jpg");
+                ok = makeCameraJpeg(
+                    whole, 900, 600, seed, "Canon", "Canon EOS 80D", "2023:01:01 00:00:00");
                 std::string bytes = readHostFile(whole);
                 ok = ok && writeBytes(path, bytes.substr(0, bytes.size() / 3));
-                fs::remove(whole);
             } else {
                 ok = writeBytes(path, "");
             }
@@ -203,12 +207,26 @@ bool makeMixedFolder(const std::string &dir)
                     "2023:02:02 02:02:02");
             break;
         }
-        if (!ok) {
+        if (!ok)
             std::cerr << "could not make " << path << "\n";
-            return false;
-        }
+        return ok;
     }
-    return true;
+}
+
+} // namespace
+
+bool makeMixedFolder(const std::string &dir)
+{
+    // One thread per file: the tools are separate processes, and the folder is made for every
+    // test that needs it.
+    const std::vector<FolderFile> &files = mixedFolderFiles();
+    std::vector<std::future<bool>> made;
+    for (size_t i = 0; i < files.size(); i++)
+        made.push_back(std::async(std::launch::async, makeFolderFile, dir, files[i], (int)i + 1));
+    bool ok = true;
+    for (auto &m : made)
+        ok = m.get() && ok;
+    return ok;
 }
 
 std::string numberedName(int i)

@@ -7,17 +7,17 @@
 #include <vector>
 
 enum class FileRole {
-    CameraJpeg, // a JPEG with Make, Model, DateTimeOriginal and an Exif thumbnail
-    PlainJpeg,  // a JPEG without Exif
+    CameraJpeg,   // a JPEG with Make, Model, DateTimeOriginal and an Exif thumbnail
+    PlainJpeg,    // a JPEG without Exif
     OtherPicture, // PNG (with alpha), GIF, TIFF, WebP, HEIC
-    NoPicture,  // a text file, a broken JPEG, an empty file
-    Folder      // a sub-folder
+    NoPicture,    // a text file, a broken JPEG, an empty file
+    Folder        // a sub-folder
 };
 
 struct FolderFile {
     std::string name; // file name, UTF-8
     FileRole role = FileRole::CameraJpeg;
-    int width = 0, height = 0; // of the picture; 0 for no picture
+    int width = 0, height = 0;                 // of the picture; 0 for no picture
     std::string make, model, dateTimeOriginal; // "YYYY:MM:DD HH:MM:SS" for camera JPEGs
 };
 

@@ -50,12 +50,25 @@ std::string preparedBytes(const std::string &path, int maxSide, int quality)
     TempDir work;
     std::string file = work.file("prepared.jpg");
     std::string out;
-    if (runProcess({KORVANEST_PREPARE_PATH, path, file, std::to_string(maxSide),
-            std::to_string(quality)},
+    if (runProcess(
+            {KORVANEST_PREPARE_PATH, path, file, std::to_string(maxSide), std::to_string(quality)},
             &out)
         != 0)
         return std::string();
     return readHostFile(file);
+}
+
+RgbPicture jpegRoundTrip(const RgbPicture &picture, int quality)
+{
+    TempDir work;
+    std::string ppm
+        = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    ppm.append(picture.rgb.begin(), picture.rgb.end());
+    std::string in = work.write("in.ppm", ppm), out = work.file("out.jpg");
+    std::string text;
+    if (runProcess({"cjpeg", "-quality", std::to_string(quality), "-outfile", out, in}, &text) != 0)
+        return RgbPicture();
+    return decodeJpeg(out);
 }
 
 double psnr(const RgbPicture &a, const RgbPicture &b)

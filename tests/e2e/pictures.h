@@ -21,6 +21,9 @@ RgbPicture referenceFit(const std::string &path, int maxSide);
 // The upload's own preparation of a file (korvanest-e2e-prepare): the bytes the program sends;
 // empty when it fails.
 std::string preparedBytes(const std::string &path, int maxSide, int quality);
+// The picture encoded by cjpeg at the quality and decoded again: what a JPEG of that quality
+// loses of it, as a yardstick.
+RgbPicture jpegRoundTrip(const RgbPicture &picture, int quality);
 // Peak signal-to-noise ratio in dB of two pictures of one size (99 when equal, 0 when the
 // sizes differ).
 double psnr(const RgbPicture &a, const RgbPicture &b);

@@ -3,6 +3,7 @@
 #include "tests/albumd/xmltree.h"
 #include "tests/e2e/xdisplay.h"
 #include "tests/support/httpclient.h"
+#include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 
 #include <algorithm>
@@ -187,8 +188,8 @@ std::unique_ptr<XmlNode> getFeed(const AlbumService &s, const std::string &path)
     std::string token = s.token();
     if (token.empty())
         return nullptr;
-    HttpReply reply = httpGet(s.base + path,
-        {"Authorization: GoogleLogin auth=" + token, "GData-Version: 2"}, s.caFile);
+    HttpReply reply = httpGet(
+        s.base + path, {"Authorization: GoogleLogin auth=" + token, "GData-Version: 2"}, s.caFile);
     if (reply.status != 200)
         return nullptr;
     return parseXml(reply.body);
@@ -318,7 +319,7 @@ UserHome::UserHome()
     char pattern[] = "/tmp/korvanest-e2e-XXXXXX";
     const char *made = mkdtemp(pattern);
     path_ = made ? made : "";
-    for (const char *sub : {"/.config", "/.local/share", "/.cache", "/run"})
+    for (const char *sub : {"/.config", "/.local/share", "/.cache", "/run", "/tmp"})
         fs::create_directories(path_ + sub);
     chmod((path_ + "/run").c_str(), 0700);
 }
@@ -353,6 +354,10 @@ std::map<std::string, std::string> UserHome::environment() const
     env["XDG_DATA_HOME"] = path_ + "/.local/share";
     env["XDG_CACHE_HOME"] = path_ + "/.cache";
     env["XDG_RUNTIME_DIR"] = path_ + "/run";
+    // The program's T: is one folder per user under TMPDIR, and every photo it rewrites goes
+    // through the same file there: a second program of the same user (the other tests) would
+    // swap photos with this one.
+    env["TMPDIR"] = path_ + "/tmp";
     const char *path = getenv("PATH");
     env["PATH"] = path ? path : "/usr/bin:/bin";
     env["LANG"] = "C.UTF-8";
@@ -577,6 +582,16 @@ long ProgramRun::residentKb()
 long ProgramRun::peakKb()
 {
     return procStatusKb(programPid(), "VmHWM");
+}
+
+std::string ProgramRun::stacks()
+{
+    pid_t pid = programPid();
+    std::string out;
+    if (pid > 0)
+        runProcess(
+            {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 30"}, &out);
+    return out;
 }
 
 void ProgramRun::signalProgram(int signal)

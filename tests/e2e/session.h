@@ -27,10 +27,10 @@ struct ServicePhoto {
 // The local album service as one account sees it.
 class AlbumService {
 public:
-    std::string base;      // "https://127.0.0.1:PORT"
-    std::string caFile;    // the authority the run command made
+    std::string base;   // "https://127.0.0.1:PORT"
+    std::string caFile; // the authority the run command made
     std::string user, password;
-    std::string dataDir;   // albumd's --data folder
+    std::string dataDir;     // albumd's --data folder
     std::string adminSecret; // empty when albumd was started without its admin endpoint
 
     // Logs in again for every call (a restart of albumd forgets the tokens).
@@ -68,8 +68,8 @@ public:
     UserHome(const UserHome &) = delete;
     UserHome &operator=(const UserHome &) = delete;
     const std::string &path() const { return path_; }
-    std::string configDir() const; // $XDG_CONFIG_HOME/korvanest
-    std::string settingsFile() const; // the program's MUI settings under ENVARC:
+    std::string configDir() const;       // $XDG_CONFIG_HOME/korvanest
+    std::string settingsFile() const;    // the program's MUI settings under ENVARC:
     std::string localServiceDir() const; // $XDG_DATA_HOME/korvanest/albumd
     // The environment a program started in this home gets (HOME, XDG_*, PATH, ...).
     std::map<std::string, std::string> environment() const;
@@ -139,6 +139,9 @@ public:
     // Resident memory of the program now and its peak so far, in kB; 0 when not running.
     long residentKb();
     long peakKb();
+    // Every thread's stack of the running program (gdb), for the message of a test that found
+    // it hanging; empty when gdb is missing.
+    std::string stacks();
     // Sends a signal to the program itself.
     void signalProgram(int signal);
 

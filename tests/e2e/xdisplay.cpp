@@ -129,8 +129,8 @@ std::string titleOf(Display *dpy, ::Window w)
     unsigned long count, after;
     unsigned char *data = nullptr;
     std::string title;
-    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-            &data)
+    if (XGetWindowProperty(
+            dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
             == Success
         && data && type == utf8) {
         title.assign((const char *)data, count);
@@ -252,9 +252,8 @@ bool XInput::waitGone(const std::string &title, int timeoutMs)
 std::vector<std::string> XInput::titles()
 {
     std::vector<std::string> out;
-    forEachMapped(D(dpy_), [&](::Window w, const XWindowAttributes &) {
-        out.push_back(titleOf(D(dpy_), w));
-    });
+    forEachMapped(D(dpy_),
+        [&](::Window w, const XWindowAttributes &) { out.push_back(titleOf(D(dpy_), w)); });
     return out;
 }
 
@@ -262,6 +261,12 @@ void XInput::focus(const WindowBox &box)
 {
     XRaiseWindow(D(dpy_), box.id);
     XSetInputFocus(D(dpy_), box.id, RevertToParent, CurrentTime);
+    sync();
+}
+
+void XInput::place(const WindowBox &box, int x, int y, int width, int height)
+{
+    XMoveResizeWindow(D(dpy_), box.id, x, y, (unsigned)width, (unsigned)height);
     sync();
 }
 
@@ -333,9 +338,9 @@ void XInput::key(const std::string &keysymName, unsigned mods)
 void XInput::type(const std::string &utf8)
 {
     for (uint32_t cp : codePoints(utf8)) {
-        KeySym sym = cp == '\n'                                 ? XK_Return
+        KeySym sym = cp == '\n'                                       ? XK_Return
             : (cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF) ? (KeySym)cp
-                                                                : (KeySym)(0x01000000 | cp);
+                                                                      : (KeySym)(0x01000000 | cp);
         pressKeysym(sym, ModNone);
     }
 }
@@ -343,6 +348,12 @@ void XInput::type(const std::string &utf8)
 void XInput::movePointer(int x, int y)
 {
     XTestFakeMotionEvent(D(dpy_), DefaultScreen(D(dpy_)), x, y, CurrentTime);
+    sync();
+}
+
+void XInput::button(int button, bool down)
+{
+    XTestFakeButtonEvent(D(dpy_), (unsigned)button, down, CurrentTime);
     sync();
 }
 

@@ -67,6 +67,8 @@ public:
 
     // Gives the window the keyboard focus, as a window manager does on a click into it.
     void focus(const WindowBox &box);
+    // Moves and sizes the window, as a user does with the window manager's frame.
+    void place(const WindowBox &box, int x, int y, int width, int height);
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(const WindowBox &box);
 
@@ -80,6 +82,8 @@ public:
     // Presses at (x0, y0), moves in steps to (x1, y1) and releases there.
     void drag(int x0, int y0, int x1, int y1);
     void movePointer(int x, int y);
+    // Presses or releases a pointer button where the pointer is.
+    void button(int button, bool down);
     // Scroll wheel steps at (x, y): positive up, negative down.
     void wheel(int x, int y, int steps, unsigned modifiers = ModNone);
 
