@@ -631,11 +631,10 @@ SettingsFile SettingsFile::read(const std::string &path)
         std::string data = s.substr(at, length);
         if (kind == "ITEM") {
             out.items[id] = data;
-        } else if (kind == "WBOX" && length == 8) {
-            std::vector<int> box;
+        } else if (kind == "WBOX" && length == 16) {
+            std::vector<int> box; // left, top, width, height as signed big-endian LONGs
             for (int i = 0; i < 4; i++)
-                box.push_back(
-                    (int16_t)(((unsigned char)data[i * 2] << 8) | (unsigned char)data[i * 2 + 1]));
+                box.push_back((int32_t)be32(data, (size_t)i * 4));
             out.boxes[id] = box;
         }
         at += length;
