@@ -262,24 +262,30 @@ void Desktop::shortcut(const std::string &key)
 
 namespace {
 
-// The left part of the button row: "Select all" and "Unselect all", which the gauge covers
-// while a job runs (the Start button itself is drawn as the active gadget once clicked).
-ScreenImage buttonRowProbe(XInput &x, const Box &row)
+// Dark (text) pixels across the middle of the left fifth of the button row: the label of
+// "Select all" while the buttons show; none on the gauge, whose text is centred far to the right.
+int rowTextPixels(XInput &x, const Box &row)
 {
-    return x.grab(row.x, row.y, row.width / 5, row.height);
+    ScreenImage probe = x.grab(row.x + 6, row.cy() - 5, row.width / 5, 10);
+    int dark = 0;
+    for (uint32_t p : probe.pixels) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r + g + b < 300)
+            dark++;
+    }
+    return dark;
 }
 
 } // namespace
 
 void Desktop::start()
 {
-    idleRow_ = buttonRowProbe(x_, layout_.controlRow).pixels;
     x_.click(layout_.startButton.cx(), layout_.startButton.cy());
 }
 
 bool Desktop::jobRunning()
 {
-    return buttonRowProbe(x_, layout_.controlRow).pixels != idleRow_;
+    return rowTextPixels(x_, layout_.controlRow) < 5;
 }
 
 bool Desktop::waitJobEnd(int timeoutMs)
@@ -358,7 +364,7 @@ bool Desktop::waitTiles(size_t count, int timeoutMs)
     for (;;) {
         x_.waitStill(browser_, 400, 10000);
         relayout();
-        if (layout_.tiles.size() == count)
+        if (layout_.tiles.size() == count || (count == 0 && !layout_.tiles.empty()))
             return true;
         if (nowMs() > deadline)
             return false;
@@ -384,4 +390,32 @@ bool Desktop::waitJobStart(int timeoutMs)
         pauseMs(10);
     }
     return true;
+}
+
+void Desktop::selectAll()
+{
+    const Box &row = layout_.controlRow;
+    x_.click(row.x + 60, row.cy());
+}
+
+bool Desktop::answerRequester(const std::string &titlePart, int timeoutMs)
+{
+    // Found by a part of its title: the window layer hands the title's bytes to the X server as
+    // they are, and a requester's title holds an ISO-8859-1 middle dot.
+    std::string title;
+    uint64_t deadline = nowMs() + (uint64_t)timeoutMs;
+    while (title.empty() && nowMs() < deadline) {
+        for (const std::string &t : x_.titles())
+            if (t.find(titlePart) != std::string::npos)
+                title = t;
+        if (title.empty())
+            pauseMs(50);
+    }
+    WindowBox requester = x_.window(title);
+    if (!requester.found())
+        return false;
+    x_.focus(requester);
+    pauseMs(200);
+    x_.key("Return");
+    return x_.waitGone(title, 5000);
 }

@@ -72,12 +72,18 @@ public:
     void toggleAccess();
     // The underlined shortcut of a button: n New Album, e Export, s Skip, t Use as thumbnail.
     void shortcut(const std::string &key);
+    // Clicks "Select all" (the first button of the row; it has no shortcut).
+    void selectAll();
+    // Answers the requester whose title holds titlePart with its default button (Return);
+    // false when none came or it did not go.
+    bool answerRequester(const std::string &titlePart, int timeoutMs);
     // Clicks the bold Start button.
     void start();
-    // Waits until the job is over: the button row is back (its pixels as before the Start).
+    // Waits until the job is over: the button row is back in place of the gauge.
     bool waitJobEnd(int timeoutMs);
     bool jobRunning();
-    // Waits until the grid shows count tiles and has stopped drawing (the loader is done).
+    // Waits until the grid shows count tiles (0: any) and has stopped drawing (the loader is
+    // done).
     bool waitTiles(size_t count, int timeoutMs);
     // The pixels of each tile in view.
     std::vector<ScreenImage> tileImages();
@@ -100,5 +106,4 @@ private:
     XInput &x_;
     WindowBox browser_;
     BrowserLayout layout_;
-    std::vector<uint32_t> idleRow_; // the button row's pixels while no job runs
 };

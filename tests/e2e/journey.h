@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/session.h"
@@ -32,6 +33,45 @@ protected:
         return true;
     }
 
+    // Logs in with the account into a program started on the service, opens the browser
+    // window, makes a new album and shows the folder; false (with a test failure) when a step
+    // did not come. The album's id is left in albumId_.
+    bool openAlbumOnFolder(
+        ProgramRun &run, const AlbumService &service, const std::string &folder, size_t tiles)
+    {
+        if (!x_->waitWindow(kLoginTitle, 30000).found()) {
+            ADD_FAILURE() << "no log-in window" << run.output() << screenTitles();
+            return false;
+        }
+        desk_->logIn(service.user, service.password, false);
+        if (!desk_->openBrowser(30000)) {
+            ADD_FAILURE() << "no browser window" << run.output() << screenTitles();
+            return false;
+        }
+        size_t before = service.albums().size();
+        desk_->shortcut("n");
+        if (!waitFor([&] { return service.albums().size() == before + 1; }, 10000)) {
+            ADD_FAILURE() << "New Album made no album";
+            return false;
+        }
+        albumId_ = service.albums().back().id;
+        desk_->setDirectory(folder);
+        if (!desk_->waitTiles(tiles, 30000)) {
+            ADD_FAILURE() << "the folder shows " << desk_->layout().tiles.size() << " tiles";
+            return false;
+        }
+        return true;
+    }
+
+    // The titles of the album's photos, in upload order.
+    static std::vector<std::string> titles(const AlbumService &service, const std::string &album)
+    {
+        std::vector<std::string> out;
+        for (const ServicePhoto &p : service.photos(album))
+            out.push_back(p.title);
+        return out;
+    }
+
     std::string screenTitles()
     {
         std::string out = " windows:";
@@ -44,4 +84,5 @@ protected:
     std::unique_ptr<XInput> x_;
     std::unique_ptr<Desktop> desk_;
     UserHome home_;
+    std::string albumId_;
 };
