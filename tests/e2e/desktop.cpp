@@ -337,7 +337,7 @@ long Desktop::clickLatency(int px, int py, const Box &probe, int timeoutMs, unsi
     x_.movePointer(px, py);
     pauseMs(20);
     uint64_t begin = nowMs();
-    x_.button(1, true);
+    x_.button(1, true, modifiers);
     bool released = false;
     long answer = -1;
     while (nowMs() - begin < (uint64_t)timeoutMs) {
@@ -347,14 +347,13 @@ long Desktop::clickLatency(int px, int py, const Box &probe, int timeoutMs, unsi
             break;
         }
         if (!released && nowMs() - begin >= 20) {
-            x_.button(1, false); // a click's release; tiles answer the press already
+            x_.button(1, false, modifiers); // tiles answer the press already
             released = true;
         }
         pauseMs(2);
     }
     if (!released)
-        x_.button(1, false);
-    (void)modifiers;
+        x_.button(1, false, modifiers);
     return answer;
 }
 

@@ -351,9 +351,13 @@ void XInput::movePointer(int x, int y)
     sync();
 }
 
-void XInput::button(int button, bool down)
+void XInput::button(int button, bool down, unsigned mods)
 {
+    if (down)
+        modifiers(mods, true);
     XTestFakeButtonEvent(D(dpy_), (unsigned)button, down, CurrentTime);
+    if (!down)
+        modifiers(mods, false);
     sync();
 }
 

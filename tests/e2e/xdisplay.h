@@ -82,8 +82,9 @@ public:
     // Presses at (x0, y0), moves in steps to (x1, y1) and releases there.
     void drag(int x0, int y0, int x1, int y1);
     void movePointer(int x, int y);
-    // Presses or releases a pointer button where the pointer is.
-    void button(int button, bool down);
+    // Presses or releases a pointer button where the pointer is, with the modifier keys held
+    // from the press to the release.
+    void button(int button, bool down, unsigned modifiers = ModNone);
     // Scroll wheel steps at (x, y): positive up, negative down.
     void wheel(int x, int y, int steps, unsigned modifiers = ModNone);
 
