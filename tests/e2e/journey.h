@@ -12,6 +12,10 @@
 #include "tests/e2e/xdisplay.h"
 
 class JourneyTest : public ::testing::Test {
+public:
+    // The benchmark's way in: the same set-up outside a test run.
+    void SetUpForBench() { SetUp(); }
+
 protected:
     void SetUp() override
     {
