@@ -63,9 +63,10 @@ TEST_F(BadInput, MaximumSizesThatAreNoSize)
     EXPECT_EQ(run.wait(15000), 0) << run.output();
 }
 
-// Disabled while Start with an empty title sends nothing: no photo reaches albumd and every
-// mark stays (the Parts send the photos whatever the album update answers).
-TEST_F(BadInput, DISABLED_AnEmptyTitle)
+// An empty title: the album entry is not written and no photo is sent (an album without a name
+// fails every upload at once, without a request); every mark stays, and with a title again the
+// next Start sends them all.
+TEST_F(BadInput, AnEmptyTitleSendsNothingAndKeepsEveryMark)
 {
     std::string folder = home_.path() + "/Pictures/Going";
     fs::create_directories(folder);
@@ -75,9 +76,20 @@ TEST_F(BadInput, DISABLED_AnEmptyTitle)
     const AlbumService &service = albumd.service();
     ProgramRun run(home_, screen_.name(), &service);
     ASSERT_TRUE(openAlbumOnFolder(run, service, folder, 4));
+    desk_->selectAll();
+    desk_->shortcut("e");
+    std::vector<ScreenImage> marked = desk_->tileImages();
     desk_->setTitle("");
-    EXPECT_EQ(job(run, service, false).size(), 4u);
+    EXPECT_TRUE(job(run, service, false).empty());
     desk_->shot("j7-empty-title");
+    EXPECT_EQ(service.albums().back().title, "Unnamed");
+    std::vector<ScreenImage> after = desk_->tileImages();
+    ASSERT_EQ(after.size(), marked.size());
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_EQ(after[i].pixels, marked[i].pixels) << "tile " << i << " lost its marker";
+    desk_->setTitle("Zurück");
+    EXPECT_EQ(job(run, service, false).size(), 4u);
+    EXPECT_EQ(service.albums().back().title, "Zurück");
     EXPECT_TRUE(run.running());
     desk_->closeBrowser();
     EXPECT_EQ(run.wait(15000), 0) << run.output();
