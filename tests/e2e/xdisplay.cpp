@@ -185,8 +185,20 @@ std::vector<uint32_t> codePoints(const std::string &s)
 
 } // namespace
 
+namespace {
+
+// Windows come and go while the tests look at them (a requester closes between the listing and
+// the question about it): such a request fails, and Xlib's default handler would end the test.
+int ignoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
 XInput::XInput(const std::string &display)
 {
+    XSetErrorHandler(ignoreXErrors);
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_)
         return;
