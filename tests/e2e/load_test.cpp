@@ -5,6 +5,7 @@
 // answers within 100 ms) are read from the figures, which only have to be sane here.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -35,14 +36,15 @@ struct Latencies {
 
 class Load : public JourneyTest {
 protected:
-    // Control-clicks the first or second tile in view in turn (each click toggles its
-    // selection, so its pixels always change) and measures until they have.
+    // Control-clicks the first four tiles in view in turn (each click toggles a tile's
+    // selection, so its pixels always change; the same tile comes again only after the
+    // double-click time) and measures until they have.
     long clickATile(size_t &turn)
     {
         const std::vector<Box> &tiles = desk_->layout().tiles;
-        if (tiles.size() < 2)
+        if (tiles.size() < 4)
             return -1;
-        const Box &t = tiles[turn++ % 2];
+        const Box &t = tiles[turn++ % 4];
         return desk_->clickLatency(t.cx(), t.y + t.height / 3, t, 3000, ModControl);
     }
 };
@@ -91,6 +93,15 @@ TEST_F(Load, ThreeThousandPhotos)
     desk_->relayout();
     desk_->shot("j6-02-after-scrolling");
     EXPECT_TRUE(run.running());
+
+    // The loader's thumbnails settle first, so that what the job does to memory shows alone.
+    long settled = run.residentKb();
+    for (int quiet = 0, i = 0; quiet < 6 && i < 240; i++) {
+        pauseMs(500);
+        long now = run.residentKb();
+        quiet = std::labs(now - settled) < 1024 ? quiet + 1 : 0;
+        settled = now;
+    }
 
     // Every photo marked; the job is stopped once 300 are sent.
     desk_->selectAll();
