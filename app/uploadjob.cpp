@@ -184,6 +184,9 @@ struct UploadJob *uploadJobMake(struct BrowserData *d)
         uploadJobFree(job);
         return nullptr;
     }
+    // The cover goes first with this job only: a later job would store it in the album again.
+    // Should its upload fail it stays marked, and the next job sends it with the others.
+    d->coverPhoto = nullptr;
     return job;
 }
 

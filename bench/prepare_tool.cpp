@@ -13,6 +13,8 @@
 #include "imagelib/imagelib.h"
 #include "imagelib/resampling.h"
 #include "platform/dos/dos.h"
+#include "platform/exec/exec.h"
+#include "platform/reggae/reggae.h"
 #include "service/service.h"
 
 int main(int argc, char **argv)
@@ -33,6 +35,8 @@ int main(int argc, char **argv)
         }
     }
     InitImageLibrary(argc, argv);
+    // As the program does: the stream decoders (HEIC) come with multimedia.class.
+    MultimediaBase = OpenLibrary("multimedia/multimedia.class", 52);
     SetRowWorkers((LONG)workers, 2.0e6);
     // The temporary file goes beside the output, so runs never share one.
     std::string output = argv[2];
