@@ -222,7 +222,7 @@ TEST_F(Upload, ASecondJobStartsWithTheAbortClearedAndSendsAllItsPhotos)
     start();
     waitForEnd();
     EXPECT_EQ(marks(), "----");
-    // The cover is sent again first.
+    // The cover went with the first job; marked again, it goes in display order with the rest.
     std::vector<std::string> expected = {"Updating album information...", processing(0, 1, 4),
         processing(1, 2, 4), processing(2, 3, 4), processing(3, 4, 4)};
     EXPECT_EQ(gaugeTexts->texts, expected);
