@@ -20,8 +20,10 @@
 
 namespace {
 
-#define ERROR_TITLE "Korvanest \xB7 Error..."
-#define FILTER_TITLE "Korvanest \xB7 Filter Duplicates..."
+// UTF-8, shown through LocalText.
+#define ERROR_TITLE "Korvanest · Error..."
+#define FILTER_TITLE "Korvanest · Filter Duplicates..."
+enum { TITLE_SIZE = 64 };
 #define MARKER_PATH "PROGDIR:gfx/upload.png"
 #define MARKER_MISSING                                                                             \
     "Unable to load gfx/upload.png file. Check Your installation. No upload marker will be "       \
@@ -233,8 +235,11 @@ IPTR browserNew(struct IClass *cl, Object *obj, struct opSet *msg)
     d->initialDirectory = (STRPTR)GetTagData(MUIA_Korvanest_Directory, 0, msg->ops_AttrList);
 
     d->uploadMarker = LoadPicture(MARKER_PATH);
-    if (!d->uploadMarker)
-        MUI_Request(nullptr, nullptr, 0, ERROR_TITLE, "OK", MARKER_MISSING);
+    if (!d->uploadMarker) {
+        char title[TITLE_SIZE];
+        MUI_Request(nullptr, nullptr, 0, LocalText(ERROR_TITLE, title, sizeof(title)), "OK",
+            MARKER_MISSING);
+    }
 
     makeNotifications(made, d, &buttons);
     if (d->service)
@@ -372,7 +377,9 @@ IPTR browserFilterDuplicates(Object *obj, struct BrowserData *d)
     struct Entity *album = chosenAlbum(d);
     if (!album)
         return 0;
-    if (MUI_RequestA(nullptr, nullptr, 0, FILTER_TITLE, "*_OK|_Cancel", FILTER_QUESTION, nullptr)
+    char title[TITLE_SIZE];
+    if (MUI_RequestA(nullptr, nullptr, 0, LocalText(FILTER_TITLE, title, sizeof(title)),
+            "*_OK|_Cancel", FILTER_QUESTION, nullptr)
         == 0)
         return 0;
     Object *app = _app(obj);

@@ -8,6 +8,7 @@
 #include "app/appids.h"
 #include "app/passwordseal.h"
 #include "app/settingsitem.h"
+#include "imagelib/imagelib.h"
 #include "service/service.h"
 #include "views/customclass.h"
 
@@ -67,10 +68,12 @@ IPTR loginNew(struct IClass *cl, Object *obj, struct opSet *msg)
     Object *tree = MUI_NewObject(MUIC_Group, MUIA_Group_Child, fields, MUIA_Group_Child,
         rememberRow, MUIA_Group_Child, buttonRow);
 
-    struct TagItem tags[] = {{MUIA_Window_Title, (IPTR) "Korvanest · Login"},
-        {MUIA_Window_ScreenTitle, (IPTR) "Korvanesk"}, {MUIA_Window_ID, LOGIN_WINDOW_ID},
-        {MUIA_ObjectID, w}, {MUIA_Window_RootObject, (IPTR)tree},
-        {TAG_MORE, (IPTR)msg->ops_AttrList}};
+    char title[64];
+    struct TagItem tags[]
+        = {{MUIA_Window_Title, (IPTR)LocalText("Korvanest · Login", title, sizeof(title))},
+            {MUIA_Window_ScreenTitle, (IPTR) "Korvanesk"}, {MUIA_Window_ID, LOGIN_WINDOW_ID},
+            {MUIA_ObjectID, w}, {MUIA_Window_RootObject, (IPTR)tree},
+            {TAG_MORE, (IPTR)msg->ops_AttrList}};
     struct opSet newMsg = {OM_NEW, tags, msg->ops_GInfo};
     Object *made = (Object *)DoSuperMethodA(cl, obj, (Msg)&newMsg);
     if (!made)

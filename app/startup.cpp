@@ -38,10 +38,12 @@ ClassCreator appClassCreators[] = {
 
 namespace {
 
-const char *const ERROR_TITLE = "Korvanest \xB7 Error...";
+// Program texts are UTF-8 here; what the windows show is local text (see LocalText).
+const char *const ERROR_TITLE = "Korvanest · Error...";
+const char *const COPYRIGHT = "© 2009 the Korvanest authors";
 const char *const TEMPLATE = "DIRECTORY,STORAGEFILE,GROUP,ALBUM";
 enum { ARG_DIRECTORY, ARG_STORAGEFILE, ARG_GROUP, ARG_ALBUM, ARG_COUNT };
-enum { MESSAGE_SIZE = 512 };
+enum { MESSAGE_SIZE = 512, TITLE_SIZE = 64 };
 
 // MorphOS 2.4 or later: version 3 and up, or version 2 with an extended record at revision 4+.
 bool systemIsRecentEnough()
@@ -118,7 +120,9 @@ void takeStorageAlbum(struct ProgramState *state)
 
 void programError(CONST_STRPTR text)
 {
-    MUI_RequestA(nullptr, nullptr, 0, ERROR_TITLE, "OK", text, nullptr);
+    char title[TITLE_SIZE];
+    MUI_RequestA(
+        nullptr, nullptr, 0, LocalText(ERROR_TITLE, title, sizeof(title)), "OK", text, nullptr);
 }
 
 BOOL appInitClasses(void)
@@ -167,11 +171,13 @@ LONG programStart(struct ProgramState *state, int argc, char **argv)
         return 10;
     }
 
+    char copyright[TITLE_SIZE];
     state->application = NewObject(appGetClass(), nullptr, MUIA_Application_Title, "Korvanest",
         MUIA_Application_Version, "$VER: Korvanest 1.0 (19.12.09)", MUIA_Application_Copyright,
-        "\xA9 2009 the Korvanest authors", MUIA_Application_Author, "The Korvanest authors",
-        MUIA_Application_Description, "Uploads photos to web albums", MUIA_Application_Base,
-        "KORVANEST", MUIA_ObjectID, 1000, MUIA_Korvanest_Directory, state->directory, TAG_DONE);
+        LocalText(COPYRIGHT, copyright, sizeof(copyright)), MUIA_Application_Author,
+        "The Korvanest authors", MUIA_Application_Description, "Uploads photos to web albums",
+        MUIA_Application_Base, "KORVANEST", MUIA_ObjectID, 1000, MUIA_Korvanest_Directory,
+        state->directory, TAG_DONE);
     if (!state->application) {
         closeOptionalClasses();
         return 10;

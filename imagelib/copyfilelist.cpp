@@ -70,7 +70,9 @@ LONG CopyFileList(
                 failed = 1;
                 char reason[128];
                 Fault(IoErr(), "", reason, sizeof(reason));
-                MUI_Request(app, nullptr, 0, "Lanternix \xB7 Error...", "OK",
+                char title[64];
+                MUI_Request(app, nullptr, 0,
+                    LocalText("Lanternix · Error...", title, sizeof(title)), "OK",
                     "Failed to copy file:\n\n\33b%s\33n to\n\33b%s\33n\n\nError message %s", source,
                     destDir, reason);
             }

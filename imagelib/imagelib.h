@@ -618,6 +618,10 @@ STRPTR CopyString(CONST_STRPTR text);
 void StripLineEnd(STRPTR text);
 // 1 when name matches the dos wildcard pattern without regard to case.
 LONG MatchWildcard(CONST_STRPTR name, CONST_STRPTR pattern);
+// The program's own UTF-8 text (a title, a label) in the local character set, which windows and
+// requesters show: at most size - 1 bytes and the NUL in buffer; a character the set lacks
+// becomes '?'. When memory runs out, the text as given (cut likewise). Returns buffer.
+STRPTR LocalText(CONST_STRPTR utf8, STRPTR buffer, LONG size);
 
 // ---- Arguments -----------------------------------------------------------------------------
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
+#include "platform/keymap/keymap.h"
 #include "platform/utility/utility.h"
 
 namespace {
@@ -175,4 +177,16 @@ LONG MatchWildcard(CONST_STRPTR name, CONST_STRPTR pattern)
     if (tokens != stackBuffer)
         free(tokens);
     return result;
+}
+
+STRPTR LocalText(CONST_STRPTR utf8, STRPTR buffer, LONG size)
+{
+    if (size <= 0)
+        return buffer;
+    try {
+        copyBounded(buffer, UTF8ToLocal(utf8).c_str(), (size_t)size);
+    } catch (const std::bad_alloc &) {
+        copyBounded(buffer, utf8, (size_t)size);
+    }
+    return buffer;
 }

@@ -254,7 +254,7 @@ TEST_F(Browser, FilterDuplicatesAsksFirstAndUnmarksWhatTheAlbumHolds)
     answers = {{RAWKEY_ESCAPE, 0}}; // Cancel
     click(d->filterButton);
     ASSERT_EQ(requesters.size(), 1u);
-    EXPECT_EQ(requesters[0].title, "Korvanest \xB7 Filter Duplicates...");
+    EXPECT_EQ(requesters[0].title, "Korvanest \xC2\xB7 Filter Duplicates...");
     EXPECT_EQ(requesters[0].gadgets, "*_OK|_Cancel");
     EXPECT_EQ(requesters[0].body,
         "\nThis function will try to filter photos which are already present in selected\nalbum. "
@@ -391,13 +391,41 @@ TEST_F(Browser, TheTickAddsAbortingOncePerMessageAndShowsTheUploadPercent)
     EXPECT_EQ(strlen((CONST_STRPTR)xget(d->gauge, MUIA_Gauge_InfoText)), 1023u);
 }
 
+// Both requesters' titles reach the display in the local set: the middle dot is 0xB7 with
+// ISO-8859-1, C2 B7 with UTF-8.
+TEST_F(Browser, RequesterTitlesAreInTheLocalCharacterSet)
+{
+    createAlbum(server_.login(), "Trip", "public");
+    ASSERT_EQ(remove(progdir_.file("gfx/upload.png").c_str()), 0);
+    ASSERT_TRUE(login());
+    struct Case {
+        const char *charset, *error, *filter;
+    } cases[] = {
+        {"UTF-8", "Korvanest \xC2\xB7 Error...", "Korvanest \xC2\xB7 Filter Duplicates..."},
+        {"ISO-8859-1", "Korvanest \xB7 Error...", "Korvanest \xB7 Filter Duplicates..."},
+    };
+    for (const Case &c : cases) {
+        Setting charset("KORVANEST_CHARSET", c.charset);
+        requesters.clear();
+        open(nullptr); // without the marker picture
+        answers = {{RAWKEY_ESCAPE, 0}};
+        click(d->filterButton);
+        ASSERT_EQ(requesters.size(), 2u) << c.charset;
+        EXPECT_EQ(requesters[0].title, c.error) << c.charset;
+        EXPECT_EQ(requesters[0].windowTitle, c.error) << c.charset;
+        EXPECT_EQ(requesters[1].title, c.filter) << c.charset;
+        EXPECT_EQ(requesters[1].windowTitle, c.filter) << c.charset;
+        close();
+    }
+}
+
 TEST_F(Browser, WithoutTheMarkerPictureOneRequesterTellsAndTheWindowWorks)
 {
     ASSERT_EQ(remove(progdir_.file("gfx/upload.png").c_str()), 0);
     ASSERT_TRUE(login());
     open(photos.path().c_str());
     ASSERT_EQ(requesters.size(), 1u);
-    EXPECT_EQ(requesters[0].title, "Korvanest \xB7 Error...");
+    EXPECT_EQ(requesters[0].title, "Korvanest \xC2\xB7 Error...");
     EXPECT_EQ(requesters[0].gadgets, "OK");
     EXPECT_EQ(requesters[0].body,
         "Unable to load gfx/upload.png file. Check Your installation. No "

@@ -96,13 +96,15 @@ void BrowserRig::observeRequester(
     Object *window, CONST_STRPTR title, CONST_STRPTR gadgets, CONST_STRPTR body, APTR data)
 {
     BrowserRig *rig = (BrowserRig *)data;
-    rig->requesters.push_back({title ? title : "", gadgets ? gadgets : "", body ? body : ""});
+    struct Window *w = (struct Window *)xget(window, MUIA_Window_Window);
+    CONST_STRPTR shownTitle = HeadlessWindowTitle(w->Display);
+    rig->requesters.push_back({title ? title : "", gadgets ? gadgets : "", body ? body : "",
+        shownTitle ? shownTitle : ""});
     std::pair<UWORD, ULONG> key = {RAWKEY_RETURN, 0};
     if (!rig->answers.empty()) {
         key = rig->answers.front();
         rig->answers.erase(rig->answers.begin());
     }
-    struct Window *w = (struct Window *)xget(window, MUIA_Window_Window);
     HeadlessInjectKeyStroke(w->Display, key.first, 0, key.second);
 }
 

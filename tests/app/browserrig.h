@@ -13,6 +13,7 @@
 #include "service/service.h"
 #include "tests/service/albumdfixture.h"
 #include "tests/service/testcontext.h"
+#include "tests/support/setting.h"
 
 // Makes the image library, the view classes and BrowserClass once.
 void makeAppClasses();
@@ -73,8 +74,10 @@ protected:
     std::vector<std::pair<UWORD, ULONG>> answers;
     struct Shown {
         std::string title, gadgets, body;
+        std::string windowTitle; // as the display shows it
     };
     std::vector<Shown> requesters;
+    Setting charset {"KORVANEST_CHARSET", "UTF-8"}; // a test may change it for a while
 
     TestContext context;
     TempDir photos;

@@ -164,6 +164,7 @@ protected:
             + readHostFile(envarc_.file("MUI/KORVANEST.settings"));
     }
 
+    Setting charset_ {"KORVANEST_CHARSET", "UTF-8"}; // so the title below is the UTF-8 form
     AlbumdServer server_;
     TempDir progdir_, env_, envarc_;
     TestContext context_;
@@ -181,6 +182,14 @@ TEST_F(LoginTest, TheWindowIsBuiltAsTheApplicationExpects)
     EXPECT_FALSE(xget(program.window, MUIA_Login_LoggedIn));
     program.fill(program.userString, "someone");
     EXPECT_STREQ((CONST_STRPTR)xget(program.window, MUIA_Login_UserName), "someone");
+}
+
+TEST_F(LoginTest, TheTitlesMiddleDotIsThatOfTheLocalCharacterSet)
+{
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
+    LoginProgram program(context_.get());
+    ASSERT_NE(program.display(), nullptr);
+    EXPECT_STREQ(HeadlessWindowTitle(program.display()), "Korvanest \xB7 Login");
 }
 
 // Three runs: the switch on keeps the account for the next start, which logs in with it; the

@@ -36,7 +36,7 @@ namespace {
 
 const char *const USER = "ines@example.com";
 const char *const PASSWORD = "Pw-4kT!otter-27";
-const char *const ERROR_TITLE = "Korvanest \xB7 Error...";
+const char *const ERROR_TITLE = "Korvanest \xC2\xB7 Error..."; // with a UTF-8 local set
 const char *const SETTINGS = "MUI/KORVANEST.settings";
 
 // A command line that outlives the test: the image library keeps main's vector for good.
@@ -59,14 +59,18 @@ CommandLine commandLine(const std::vector<std::string> &words)
 
 struct Shown {
     std::string title, gadgets, body;
+    std::string windowTitle; // as the display shows it
 };
 
 // Keeps what each requester showed and answers it with Escape (its only button, "OK").
 void observeRequester(
     Object *window, CONST_STRPTR title, CONST_STRPTR gadgets, CONST_STRPTR body, APTR data)
 {
-    ((std::vector<Shown> *)data)->push_back({title ? title : "", gadgets ? gadgets : "", body});
     struct Window *w = (struct Window *)xget(window, MUIA_Window_Window);
+    CONST_STRPTR shownTitle = HeadlessWindowTitle(w->Display);
+    ((std::vector<Shown> *)data)
+        ->push_back(
+            {title ? title : "", gadgets ? gadgets : "", body, shownTitle ? shownTitle : ""});
     HeadlessInjectKeyStroke(w->Display, RAWKEY_ESCAPE, 0, 0);
 }
 
@@ -225,6 +229,7 @@ protected:
     Setting system_ {"KORVANEST_SYSTEM_VERSION", nullptr};
     Setting bus_ {"DBUS_SESSION_BUS_ADDRESS", nullptr};
     Setting authority_ {"KORVANEST_CA_FILE", nullptr};
+    Setting charset_ {"KORVANEST_CHARSET", "UTF-8"};
     std::vector<Shown> shown_;
     struct ProgramState state_ = {};
     bool started_ = false;
@@ -407,6 +412,35 @@ TEST_F(ProgramTest, TheStorageFilesAlbumIsFoundByGroupAndAlbumName)
         // Start-up goes on: the log-in window opens as usual.
         ASSERT_NE(loginWindow(), nullptr);
         EXPECT_TRUE(xget(loginWindow(), MUIA_Window_Open)) << line;
+        finish();
+    }
+}
+
+// The program's texts with a middle dot or a copyright sign reach the windows in the local set.
+TEST_F(ProgramTest, TitlesAreInTheLocalCharacterSet)
+{
+    struct Case {
+        const char *charset, *error, *login, *copyright;
+    } cases[] = {
+        {"UTF-8", "Korvanest \xC2\xB7 Error...", "Korvanest \xC2\xB7 Login",
+            "\xC2\xA9 2009 the Korvanest authors"},
+        {"ISO-8859-1", "Korvanest \xB7 Error...", "Korvanest \xB7 Login",
+            "\xA9 2009 the Korvanest authors"},
+    };
+    for (const Case &c : cases) {
+        Setting charset("KORVANEST_CHARSET", c.charset);
+        shown_.clear();
+        programError("text");
+        ASSERT_EQ(shown_.size(), 1u) << c.charset;
+        EXPECT_EQ(shown_[0].title, c.error) << c.charset;
+        EXPECT_EQ(shown_[0].windowTitle, c.error) << c.charset;
+
+        ASSERT_EQ(start({"korvanest"}), 0) << c.charset;
+        ASSERT_NE(display(loginWindow()), nullptr) << c.charset;
+        EXPECT_STREQ(HeadlessWindowTitle(display(loginWindow())), c.login) << c.charset;
+        EXPECT_STREQ(
+            (CONST_STRPTR)xget(state_.application, MUIA_Application_Copyright), c.copyright)
+            << c.charset;
         finish();
     }
 }

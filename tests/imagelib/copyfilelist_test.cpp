@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "imagelib/imagelib.h"
+#include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 #include "platform/mui/mui.h"
 #include "platform/mui/testing.h"
 #include "tests/platform/mui/muitest.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -21,6 +23,7 @@ const char *kOne = "*_Replace|Abort ";
 
 struct Shown {
     std::string title, gadgets, body;
+    std::string windowTitle; // as the display shows it
 };
 
 // Answers each requester with the next key and keeps what it showed.
@@ -32,8 +35,9 @@ struct Answers {
         Object *window, CONST_STRPTR title, CONST_STRPTR gadgets, CONST_STRPTR body, APTR data)
     {
         Answers *self = (Answers *)data;
-        self->shown.push_back({title, gadgets, body});
         struct Window *w = (struct Window *)xget(window, MUIA_Window_Window);
+        CONST_STRPTR shownTitle = HeadlessWindowTitle(w->Display);
+        self->shown.push_back({title, gadgets, body, shownTitle ? shownTitle : ""});
         std::pair<UWORD, ULONG> key = {RAWKEY_ESCAPE, 0};
         if (!self->keys.empty()) {
             key = self->keys.front();
@@ -51,6 +55,7 @@ const std::pair<UWORD, ULONG> kAbort = {RAWKEY_ESCAPE, 0}; // the last button an
 
 class CopyFileListTest : public ::testing::Test {
 protected:
+    Setting charset_ {"KORVANEST_CHARSET", "UTF-8"}; // the titles below are UTF-8
     void SetUp() override
     {
         muiSetRequestObserver(Answers::observe, &answers);
@@ -156,7 +161,7 @@ TEST_F(CopyFileListTest, AFailedCopyIsReportedAndTheListGoesOn)
     answers.keys = {{RAWKEY_RETURN, 0}};
     EXPECT_EQ(copy(paths, 1), 1);
     ASSERT_EQ(answers.shown.size(), 1u);
-    EXPECT_EQ(answers.shown[0].title, "Lanternix \xB7 Error...");
+    EXPECT_EQ(answers.shown[0].title, "Lanternix \xC2\xB7 Error...");
     EXPECT_EQ(answers.shown[0].gadgets, "OK");
     char reason[128];
     Fault(205, "", reason, sizeof(reason));
@@ -168,6 +173,26 @@ TEST_F(CopyFileListTest, AFailedCopyIsReportedAndTheListGoesOn)
     EXPECT_EQ(readHostFile(dir.file("from/b.jpg")), "");
     struct stat st;
     EXPECT_NE(stat(dir.file("from/b.jpg").c_str(), &st), 0);
+}
+
+// The error requester's title is local text: its middle dot is the local set's.
+TEST_F(CopyFileListTest, TheErrorTitleIsInTheLocalCharacterSet)
+{
+    struct Case {
+        const char *charset, *title;
+    } cases[] = {
+        {"UTF-8", "Lanternix \xC2\xB7 Error..."},
+        {"ISO-8859-1", "Lanternix \xB7 Error..."},
+    };
+    for (const Case &c : cases) {
+        Setting charset("KORVANEST_CHARSET", c.charset);
+        answers.shown.clear();
+        answers.keys = {{RAWKEY_RETURN, 0}};
+        EXPECT_EQ(copy({dir.file("from/missing.jpg")}), 1);
+        ASSERT_EQ(answers.shown.size(), 1u) << c.charset;
+        EXPECT_EQ(answers.shown[0].title, c.title) << c.charset;
+        EXPECT_EQ(answers.shown[0].windowTitle, c.title) << c.charset;
+    }
 }
 
 // Moving files into the folder they are in keeps them, replaced or not.

@@ -12,6 +12,7 @@
 
 #include "imagelib/imagelib.h"
 #include "platform/dos/dos.h"
+#include "tests/support/setting.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -380,6 +381,40 @@ TEST(Strings, MatchWildcard)
     std::string longPattern = std::string(399, 'Q') + "?";
     EXPECT_EQ(MatchWildcard(longName.c_str(), longPattern.c_str()), 1);
     EXPECT_EQ(MatchWildcard((longName + "x").c_str(), longPattern.c_str()), 0);
+}
+
+// A program text reaches the windows in the local set: the middle dot of a title is one byte
+// 0xB7 with ISO-8859-1 and stays C2 B7 with UTF-8.
+TEST(Strings, LocalTextIsInTheLocalCharacterSet)
+{
+    struct Case {
+        const char *charset, *text, *local;
+    } cases[] = {
+        {"UTF-8", "Korvanest \xC2\xB7 Error...", "Korvanest \xC2\xB7 Error..."},
+        {"ISO-8859-1", "Korvanest \xC2\xB7 Error...", "Korvanest \xB7 Error..."},
+        {"ISO-8859-1", "\xC2\xA9 2009", "\xA9 2009"},
+        {"ISO-8859-2", "a \xC2\xB7 b", "a ? b"}, // the set has no middle dot
+        {"UTF-8", "plain", "plain"},
+        {"ISO-8859-1", "", ""},
+    };
+    for (const Case &c : cases) {
+        Setting charset("KORVANEST_CHARSET", c.charset);
+        char buffer[64];
+        EXPECT_EQ(LocalText(c.text, buffer, sizeof(buffer)), buffer);
+        EXPECT_STREQ(buffer, c.local) << c.charset << " " << c.text;
+    }
+    // A short buffer holds what fits, never more; none at all is left alone.
+    Setting charset("KORVANEST_CHARSET", "ISO-8859-1");
+    char small[6] = "xxxxx";
+    LocalText("ab\xC2\xB7"
+              "cdef",
+        small, sizeof(small));
+    EXPECT_STREQ(small,
+        "ab\xB7"
+        "cd");
+    char untouched[2] = "u";
+    LocalText("abc", untouched, 0);
+    EXPECT_STREQ(untouched, "u");
 }
 
 TEST(Arguments, HasArgumentLooksAfterTheProgramName)
