@@ -19,8 +19,9 @@ packages=(
   # reference tools the image tests run against: cjpeg/djpeg, exiftool, pnmtorast/pnmtopng,
   # pamtogif/pamtotiff; tiffset, cwebp and heif-enc for the TIFF, WebP and HEIF test files
   libjpeg-turbo-progs libimage-exiftool-perl netpbm libtiff-tools webp libheif-examples
-  # fonts of the GUI layer
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # fonts of the GUI layer: the default family, and a small family with Japanese for the
+  # characters the default lacks
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-vlgothic
   # the displays: SDL2 windows (PNG screenshots use the image library's libpng above)
   libsdl2-dev
   # the SDL display's test on a virtual X server: the server, and Xlib with XTest to click

@@ -1,6 +1,8 @@
 // Fonts through fontconfig and FreeType, and the text calls of the rastport. Glyphs are
 // rendered anti-aliased once and kept per font and style; the bold and italic styles use the
-// family's own faces when fontconfig has them, else FreeType's synthetic forms.
+// family's own faces when fontconfig has them, else FreeType's synthetic forms. A character the
+// family lacks (Japanese in a Latin family) comes from another family fontconfig finds for it, at
+// the same size; the font's height and baseline stay those of its own family.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -47,6 +49,9 @@ struct FontPrivate {
     std::string family;
     UWORD pixelSize = 0;
     std::unique_ptr<Face> faces[4]; // by style index: bit 0 bold, bit 1 italic
+    // Faces of other families that cover characters the font's own faces lack, by file, face
+    // index and style; empty where a face could not be loaded. Guarded by the lock above.
+    std::map<std::string, std::unique_ptr<Face>> fallbacks;
 };
 
 namespace {
@@ -134,11 +139,16 @@ std::string regularFileOf(const std::string &family, UWORD pixelSize)
     return file;
 }
 
+int styleIndex(UBYTE algoStyle)
+{
+    return ((algoStyle & FSF_BOLD) ? 1 : 0) | ((algoStyle & FSF_ITALIC) ? 2 : 0);
+}
+
 // The face of a style, loaded on first use. Called with the font's lock held.
 Face *faceFor(struct TextFont *font, UBYTE algoStyle)
 {
     FontPrivate *priv = font->tf_Private;
-    int style = ((algoStyle & FSF_BOLD) ? 1 : 0) | ((algoStyle & FSF_ITALIC) ? 2 : 0);
+    int style = styleIndex(algoStyle);
     if (!priv->faces[style]) {
         std::lock_guard<std::mutex> guard(g_fontLock);
         priv->faces[style] = loadFace(
@@ -149,19 +159,107 @@ Face *faceFor(struct TextFont *font, UBYTE algoStyle)
     return priv->faces[style].get();
 }
 
-const Glyph &glyphFor(Face *face, ULONG code)
+// Opens a scalable face at a pixel size for a style, synthesising what the face lacks; null
+// when FreeType cannot open or size it. Called with the global lock held.
+std::unique_ptr<Face> openFallbackFace(
+    const std::string &file, int index, UWORD pixelSize, bool bold, bool italic)
+{
+    auto face = std::make_unique<Face>();
+    if (FT_New_Face(g_library, file.c_str(), index, &face->face) != 0)
+        return nullptr;
+    if (FT_Set_Pixel_Sizes(face->face, 0, pixelSize) != 0) {
+        FT_Done_Face(face->face);
+        return nullptr;
+    }
+    face->synthBold = bold && !(face->face->style_flags & FT_STYLE_FLAG_BOLD);
+    face->synthItalic = italic && !(face->face->style_flags & FT_STYLE_FLAG_ITALIC);
+    return face;
+}
+
+// A face of another family that has a glyph for the character, in the style asked for as near
+// as fontconfig can match it; null when no installed font covers it. Called with the font's lock
+// held; takes the global lock for fontconfig and FreeType.
+Face *fallbackFor(FontPrivate *priv, int style, ULONG code)
+{
+    bool bold = style & 1, italic = style & 2;
+    std::lock_guard<std::mutex> guard(g_fontLock);
+    FcPattern *pattern = FcPatternCreate();
+    FcCharSet *wanted = FcCharSetCreate();
+    if (!pattern || !wanted) {
+        if (pattern)
+            FcPatternDestroy(pattern);
+        if (wanted)
+            FcCharSetDestroy(wanted);
+        return nullptr;
+    }
+    FcCharSetAddChar(wanted, code);
+    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)priv->family.c_str());
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, priv->pixelSize);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (!fonts)
+        return nullptr;
+    Face *found = nullptr;
+    for (int i = 0; i < fonts->nfont && !found; i++) {
+        FcPattern *candidate = fonts->fonts[i];
+        FcCharSet *covers = nullptr;
+        FcBool scalable = FcFalse;
+        FcChar8 *path = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &covers) != FcResultMatch
+            || !FcCharSetHasChar(covers, code)
+            || FcPatternGetBool(candidate, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable
+            || FcPatternGetString(candidate, FC_FILE, 0, &path) != FcResultMatch || !path)
+            continue;
+        if (FcPatternGetInteger(candidate, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+        std::string key = std::string((const char *)path) + "#" + std::to_string(index) + "#"
+            + std::to_string(style);
+        auto it = priv->fallbacks.find(key);
+        if (it == priv->fallbacks.end())
+            it = priv->fallbacks
+                     .emplace(key,
+                         openFallbackFace((const char *)path, index, priv->pixelSize, bold, italic))
+                     .first;
+        if (it->second && FT_Get_Char_Index(it->second->face, code) != 0)
+            found = it->second.get();
+    }
+    FcFontSetDestroy(fonts);
+    return found;
+}
+
+// The glyph of a character in a face of the font, rendered on first use. A character the face
+// lacks comes from a fallback face when priv is given; control characters never do, so that they
+// keep the face's own (empty) glyph. Called with the font's lock held.
+const Glyph &glyphFor(FontPrivate *priv, Face *face, int style, ULONG code)
 {
     auto it = face->glyphs.find(code);
     if (it != face->glyphs.end())
         return it->second;
     Glyph &glyph = face->glyphs[code];
+    Face *source = face;
     FT_UInt index = FT_Get_Char_Index(face->face, code);
-    if (FT_Load_Glyph(face->face, index, FT_LOAD_DEFAULT) != 0)
+    bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    if (index == 0 && priv && !control) {
+        if (Face *fallback = fallbackFor(priv, style, code)) {
+            source = fallback;
+            index = FT_Get_Char_Index(fallback->face, code);
+        }
+    }
+    if (FT_Load_Glyph(source->face, index, FT_LOAD_DEFAULT) != 0)
         return glyph;
-    FT_GlyphSlot slot = face->face->glyph;
-    if (face->synthBold)
+    FT_GlyphSlot slot = source->face->glyph;
+    if (source->synthBold)
         FT_GlyphSlot_Embolden(slot);
-    if (face->synthItalic)
+    if (source->synthItalic)
         FT_GlyphSlot_Oblique(slot);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return glyph;
@@ -232,7 +330,7 @@ LONG measure(struct TextFont *font, UBYTE style, const std::vector<ULONG> &codes
         return 0;
     LONG width = 0;
     for (ULONG code : codes)
-        width += glyphFor(face, code).advance;
+        width += glyphFor(priv, face, styleIndex(style), code).advance;
     return width;
 }
 
@@ -279,7 +377,8 @@ struct TextFont *OpenFont(const struct TextAttr *textAttr)
     font->tf_Style = textAttr ? textAttr->ta_Style : 0;
     font->tf_Flags = textAttr ? textAttr->ta_Flags : 0;
     font->tf_Accessors = 1;
-    font->tf_XSize = (UWORD)glyphFor(priv->faces[0].get(), 'n').advance;
+    // No fallback here: the global lock is held, and the width is the family's own.
+    font->tf_XSize = (UWORD)glyphFor(nullptr, priv->faces[0].get(), 0, 'n').advance;
     g_fonts[key] = font;
     return font;
 }
@@ -298,6 +397,10 @@ void CloseFont(struct TextFont *font)
     for (auto &face : priv->faces) {
         if (face && face->face)
             FT_Done_Face(face->face);
+    }
+    for (auto &entry : priv->fallbacks) {
+        if (entry.second && entry.second->face)
+            FT_Done_Face(entry.second->face);
     }
     delete priv;
     delete font;
@@ -350,7 +453,7 @@ void Text(struct RastPort *rp, CONST_STRPTR string, ULONG count)
         return;
     LONG penX = rp->cp_x;
     for (ULONG code : codes) {
-        const Glyph &glyph = glyphFor(face, code);
+        const Glyph &glyph = glyphFor(priv, face, styleIndex(rp->AlgoStyle), code);
         LONG gx = penX + glyph.left, gy = rp->cp_y - glyph.top;
         if (glyph.width > 0 && glyph.height > 0) {
             forEachClipped(rp, {gx, gy, gx + glyph.width - 1, gy + glyph.height - 1},

@@ -1,5 +1,6 @@
 // Bitmaps, rastports, pixel arrays, regions and clipping checked pixel by pixel, and the text
 // calls with a real FreeType font.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -380,6 +381,80 @@ TEST_F(Fonts, TextDrawsInsideItsCellAndMovesThePen)
     EXPECT_EQ(at(dots - 1, font->tf_YSize - 1), 0xFF0000FFu);
     EXPECT_EQ(at(dots, 0), 0xFFFFFFFFu);
     EXPECT_EQ(at(0, font->tf_YSize), 0xFFFFFFFFu);
+}
+
+// The ink of one character drawn alone at the left of a clear bitmap, row by row.
+std::vector<ULONG> inkOf(struct TextFont *font, const char *utf8, LONG &advance)
+{
+    struct BitMap *bm = AllocBitMap(40, 30, 32, BMF_CLEAR, nullptr);
+    struct RastPort rp;
+    InitRastPort(&rp);
+    rp.BitMap = bm;
+    SetFont(&rp, font);
+    SetRPAttrs(&rp, RPTAG_PenMode, FALSE, RPTAG_FgColor, 0xFFFFFFFF, RPTAG_DrMd, JAM1);
+    Move(&rp, 4, 2 + font->tf_Baseline);
+    Text(&rp, utf8, (ULONG)strlen(utf8));
+    advance = rp.cp_x - 4;
+    std::vector<ULONG> pixels;
+    for (LONG y = 0; y < 30; y++)
+        for (LONG x = 0; x < 40; x++)
+            pixels.push_back(ReadPixel(&rp, x, y));
+    FreeBitMap(bm);
+    return pixels;
+}
+
+// Japanese in a Latin family comes from a family that has it (the empty box is the face's own
+// glyph for a character it lacks), and is measured with the advances it is drawn with.
+TEST_F(Fonts, CharactersTheFamilyLacksComeFromAnotherFamily)
+{
+    LONG boxAdvance = 0;
+    std::vector<ULONG> box = inkOf(font, "\xEF\xBF\xBF", boxAdvance); // U+FFFF, in no font
+    std::vector<ULONG> blank(box.size(), 0);
+    ASSERT_NE(box, blank) << "the family draws a box for a character it lacks";
+    const char *kanji[] = {"\xE5\x86\x99", "\xE7\x9C\x9F", "\xE3\x81\x82"}; // 写 真 あ
+    std::vector<std::vector<ULONG>> drawn;
+    for (const char *k : kanji) {
+        LONG advance = 0;
+        drawn.push_back(inkOf(font, k, advance));
+        EXPECT_NE(drawn.back(), blank) << k;
+        EXPECT_NE(drawn.back(), box) << k << ": a font with Japanese must be installed";
+        EXPECT_EQ(advance, TextLength(&rp, k, (ULONG)strlen(k))) << k;
+        EXPECT_GE(advance, 10) << k << ": Japanese is full width";
+        // The ink stays inside the cell the font's own height and the advance give.
+        for (LONG y = 0; y < 30; y++)
+            for (LONG x = 0; x < 40; x++)
+                if (drawn.back()[(size_t)(y * 40 + x)] != 0) {
+                    EXPECT_GE(x, 3) << k;
+                    EXPECT_LE(x, 4 + advance) << k;
+                    EXPECT_GE(y, 1) << k;
+                    EXPECT_LE(y, 2 + font->tf_YSize) << k;
+                }
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1], drawn[2]);
+
+    // Mixed text: widths add up, the pen moves by the measured width, and the font's metrics
+    // stay those of its own family.
+    UWORD ySize = font->tf_YSize, baseline = font->tf_Baseline;
+    const char *mixed = "a\xE5\x86\x99\xE7\x9C\x9F.jpg";
+    LONG width = TextLength(&rp, mixed, (ULONG)strlen(mixed));
+    EXPECT_EQ(width,
+        TextLength(&rp, "a", 1) + TextLength(&rp, kanji[0], 3) + TextLength(&rp, kanji[1], 3)
+            + TextLength(&rp, ".jpg", 4));
+    struct TextExtent te;
+    TextExtent(&rp, mixed, (LONG)strlen(mixed), &te);
+    EXPECT_EQ(te.te_Width, width);
+    Move(&rp, 0, font->tf_Baseline);
+    Text(&rp, mixed, (ULONG)strlen(mixed));
+    EXPECT_EQ(rp.cp_x, width);
+    SetSoftStyle(&rp, FSF_BOLD, FSF_BOLD);
+    LONG bold = TextLength(&rp, kanji[0], 3);
+    Move(&rp, 0, font->tf_Baseline);
+    Text(&rp, kanji[0], 3);
+    EXPECT_EQ(rp.cp_x, bold);
+    EXPECT_GE(bold, TextLength(&rp, "W", 1));
+    EXPECT_EQ(font->tf_YSize, ySize);
+    EXPECT_EQ(font->tf_Baseline, baseline);
 }
 
 TEST_F(Fonts, TextIsClipped)

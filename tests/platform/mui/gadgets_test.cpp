@@ -347,4 +347,23 @@ TEST(Screenshot, AWindowWithEveryGadget)
     EXPECT_GT(xget(ui.window, MUIA_Window_Width), 200u);
 }
 
+// Japanese names in labels, a string gadget and a button, drawn from a family that has them.
+TEST(Screenshot, JapaneseNames)
+{
+    Object *root = MUI_NewObject(MUIC_Group, MUIA_Group_Columns, 2, MUIA_Group_Child,
+        MUI_MakeObject(MUIO_Label, "\xE5\x90\x8D\xE5\x89\x8D:", MUIO_Label_SingleFrame),
+        MUIA_Group_Child,
+        MUI_NewObject(MUIC_String, MUIA_String_Contents,
+            "\xE5\xA4\x8F\xE4\xBC\x91\xE3\x81\xBF_\xE6\xB9\x96.jpg"),
+        MUIA_Group_Child, MUI_MakeObject(MUIO_Label, "Album:", MUIO_Label_SingleFrame),
+        MUIA_Group_Child,
+        MUI_MakeObject(MUIO_Button,
+            "\xE5\xAE\xB6\xE6\x97\x8F\xE3\x81\xAE\xE5\x86\x99"
+            "\xE7\x9C\x9F"));
+    ASSERT_NE(root, nullptr);
+    MuiApp ui(root, true, "Korvanest Japanese");
+    ui.run();
+    ASSERT_TRUE(HeadlessSavePNG(ui.display(), "japanese.png"));
+}
+
 } // namespace
