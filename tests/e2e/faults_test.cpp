@@ -143,11 +143,10 @@ TEST_F(Faults, AStallPastTheLowSpeedLimit)
     });
 }
 
-// Disabled while the program cannot get past a token the restarted albumd no longer knows:
-// every later upload is refused (401) and only a new start of the program logs in again, so the
-// second Start cannot complete the album. The rest of the round (responsive, nothing stored
-// twice or half, unheld photos still marked) passes.
-TEST_F(Faults, DISABLED_AlbumdKilledAndStartedAgainBetweenPhotos)
+// The restarted albumd no longer knows the program's token: the first request refused for it
+// logs in again with the account the user logged in with, so the second Start completes the
+// album without a new start of the program.
+TEST_F(Faults, AlbumdKilledAndStartedAgainBetweenPhotos)
 {
     runRounds({
         {"albumd-killed",
