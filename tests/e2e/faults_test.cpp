@@ -153,6 +153,10 @@ TEST_F(Faults, AlbumdKilledAndStartedAgainBetweenPhotos)
             [](LocalAlbumd &a) { return a.service().delayNext(kAlbumPaths, 700, 100); },
             [this](LocalAlbumd &a, const std::string &album) {
                 waitFor([&] { return a.service().storedFiles(album).size() >= 2; }, 30000);
+                // Between photos: the second one's reply is out, the third waits in the delay.
+                // A kill the instant its file lands could beat the reply, and the program would
+                // rightly keep a photo marked that the service holds.
+                pauseMs(250);
                 a.kill(SIGKILL);
                 pauseMs(1500);                       // uploads meanwhile find nobody listening
                 ASSERT_TRUE(a.start()) << a.error(); // the tokens it gave out are gone
