@@ -224,5 +224,6 @@ LONG programEnd(struct ProgramState *state)
     state->icon = nullptr;
     curl_easy_cleanup(state->service->curl);
     state->service->curl = nullptr;
+    serviceForgetAccount(state->service);
     return 0;
 }

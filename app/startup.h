@@ -49,5 +49,6 @@ void programRun(struct ProgramState *state);
 
 // Shut-down after the loop: the settings saved to ENV: and then ENVARC:, the application
 // disposed (its windows end their subtasks and network process first), the optional classes
-// closed, the icon freed, the service's handle cleaned up. Returns 0.
+// closed, the icon freed, the service's handle cleaned up and its kept account forgotten.
+// Returns 0.
 LONG programEnd(struct ProgramState *state);

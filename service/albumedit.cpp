@@ -234,7 +234,8 @@ BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LO
         serviceLog(context, 1, READ_ERROR, "the album's links are not on the feed endpoint");
         return FALSE;
     }
-    if (!readEntry(context, album))
+    // A token the service forgot (it restarted) costs one new log-in and one more try.
+    if (!readEntry(context, album) && !(serviceLoginAgain(context) && readEntry(context, album)))
         return FALSE;
     struct ByteBuffer *reply = context->response;
     struct XmlElement *entry = reply->data ? xmlParse(reply->data, reply->length) : nullptr;
@@ -246,7 +247,9 @@ BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LO
     bool ready = body && changeEntry(entry, album, access) && bufferReserve(body, BODY_RESERVE)
         && xmlPrint(entry, body, FALSE);
     xmlFree(entry);
-    BOOL updated = ready && putEntry(context, album, body);
+    BOOL updated = ready
+        && (putEntry(context, album, body)
+            || (serviceLoginAgain(context) && putEntry(context, album, body)));
     bufferFree(body);
     // The window shows an album's access from isPrivate when it is chosen again, and the next
     // upload job sends what it shows: it must say what the service now holds.

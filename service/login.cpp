@@ -81,10 +81,11 @@ LONG serviceParseLoginReply(struct ServiceContext *context)
     return 1;
 }
 
-BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password)
+namespace {
+
+// The log-in request on the held handle; true when a token came.
+bool requestToken(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password)
 {
-    if (!context || !user || !password || !serviceAcquireHandle(context))
-        return FALSE;
     serviceResetHandle(context);
 
     struct curl_httppost *form = nullptr, *last = nullptr;
@@ -94,7 +95,7 @@ BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPT
         && addField(&form, &last, "source", "Google-cURL-Example")
         && addField(&form, &last, "service", "lh2");
     STRPTR url = serviceEndpointUrl(SERVICE_LOGIN_ENDPOINT, "/accounts/ClientLogin");
-    BOOL loggedIn = FALSE;
+    bool loggedIn = false;
     if (url && sendsPasswordInClear(url)) {
         // Shown at every debug level: otherwise the log-in would just fail without a word.
         serviceLog(context, 0, LOGIN_ERROR,
@@ -112,12 +113,66 @@ BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPT
             nullptr, LOGIN_ERROR, REQUEST_LOG_ERROR};
         // A refused log-in is an HTTP error: its body is not searched for a token.
         if (serviceRunRequest(context, &request) && serviceParseLoginReply(context))
-            loggedIn = TRUE;
+            loggedIn = true;
         // The reply carries the token; it is not kept beyond the parse.
         bufferClear(context->response);
     }
+    // The form goes now: the handle must not keep pointing at it.
+    serviceResetHandle(context);
     curl_formfree(form);
     free(url);
-    serviceReleaseHandle(context);
     return loggedIn;
+}
+
+void forgetSecret(STRPTR &secret)
+{
+    if (!secret)
+        return;
+    explicit_bzero(secret, strlen(secret));
+    free(secret);
+    secret = nullptr;
+}
+
+// Keeps copies of the account that just logged in; without memory for them none is kept (a
+// refused token then needs a new log-in by the user, as before).
+void keepAccount(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password)
+{
+    serviceForgetAccount(context);
+    context->loginUser = strdup(user);
+    context->loginPassword = strdup(password);
+    if (!context->loginUser || !context->loginPassword)
+        serviceForgetAccount(context);
+}
+
+} // namespace
+
+BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password)
+{
+    if (!context || !user || !password || !serviceAcquireHandle(context))
+        return FALSE;
+    bool loggedIn = requestToken(context, user, password);
+    if (loggedIn)
+        keepAccount(context, user, password);
+    serviceReleaseHandle(context);
+    return loggedIn ? TRUE : FALSE;
+}
+
+BOOL serviceLoginAgain(struct ServiceContext *context)
+{
+    if (!context || !context->curl || context->ownerTask != FindTask(nullptr) || !context->loginUser
+        || !context->loginPassword)
+        return FALSE;
+    long status = 0;
+    curl_easy_getinfo(context->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 401)
+        return FALSE;
+    return requestToken(context, context->loginUser, context->loginPassword) ? TRUE : FALSE;
+}
+
+void serviceForgetAccount(struct ServiceContext *context)
+{
+    if (!context)
+        return;
+    forgetSecret(context->loginUser);
+    forgetSecret(context->loginPassword);
 }

@@ -206,9 +206,14 @@ struct ServiceContext {
     struct Task *ownerTask;
     struct ByteBuffer *response; // body of the last reply
     STRPTR authToken;            // the log-in token, sent with every later request
-    struct MinList albums;       // the service's albums in the order received
-    CONST_STRPTR statusMessage;  // message of the last preparation or upload failure
-    LONG statusCode;             // 1: picture not decoded or scaled; 2: see statusMessage
+    // The account of the last successful log-in, kept in memory only so that a request whose
+    // token the service no longer knows can log in again; never logged or written anywhere.
+    // Cleared by serviceForgetAccount.
+    STRPTR loginUser;
+    STRPTR loginPassword;
+    struct MinList albums;      // the service's albums in the order received
+    CONST_STRPTR statusMessage; // message of the last preparation or upload failure
+    LONG statusCode;            // 1: picture not decoded or scaled; 2: see statusMessage
     // Written by the transfer's task, read by the GUI's timer, both as a relaxed atomic word
     // (__atomic_store_n, __atomic_load_n).
     LONG uploadPercent;
@@ -292,10 +297,23 @@ void servicePrintTree(struct XmlElement *element);
 // ---- Log-in and album feed -------------------------------------------------------------------
 
 // Logs in with the ClientLogin form; TRUE when the reply was a 2xx carrying an "Auth=" token,
-// which authToken then holds. The handle is made and released again. FALSE without a request,
-// logged at every level, when the endpoint is plain HTTP to a host that is not a loopback
-// address (the password would travel in the clear). GUI task.
+// which authToken then holds, and the account is kept for serviceLoginAgain. The handle is made
+// and released again. FALSE without a request, logged at every level, when the endpoint is plain
+// HTTP to a host that is not a loopback address (the password would travel in the clear); a
+// failed log-in keeps the account of the last one that worked. GUI task.
 BOOL serviceLogin(struct ServiceContext *context, CONST_STRPTR user, CONST_STRPTR password);
+
+// After a request of the calling task was refused with HTTP 401 (a token the service no longer
+// knows, as after its restart): logs in once more with the kept account on the held handle,
+// which is then back at its base options; TRUE when a new token came, so the caller may send
+// its request once more. FALSE without a request when the last status was not 401, no account
+// is kept or another task holds the handle; FALSE when the log-in fails (logged as serviceLogin
+// logs it; the old token stays). The task that holds the handle.
+BOOL serviceLoginAgain(struct ServiceContext *context);
+
+// Overwrites and frees the kept account; at the context's end. NULL is ignored. Any task that
+// owns the context while no request runs.
+void serviceForgetAccount(struct ServiceContext *context);
 
 // Takes the token from response into authToken: 1 when one was found, else 0.
 LONG serviceParseLoginReply(struct ServiceContext *context);
@@ -338,8 +356,9 @@ BOOL serviceCreateAlbum(struct ServiceContext *context, struct Entity *album, LO
 // After a successful update isPrivate follows the access sent. FALSE without a request for a
 // NULL album or an empty name, or when a link is missing or lies outside the feed endpoint (the
 // token goes only to the service); FALSE when either transfer fails, a reply is not 2xx or the
-// entry does not parse (then nothing is put). The new label stays in every case. The task that
-// holds (or may make) the handle.
+// entry does not parse (then nothing is put). Either request refused with 401 is sent once more
+// after serviceLoginAgain. The new label stays in every case. The task that holds (or may make)
+// the handle.
 BOOL serviceUpdateAlbum(struct ServiceContext *context, struct Entity *album, LONG access);
 
 // ---- Photo preparation and upload ------------------------------------------------------------
@@ -363,8 +382,9 @@ CONST_STRPTR servicePrepareImage(
 // TRUE when the service took it with a 2xx status. FALSE without a request for a NULL album or
 // photo, an album without a name or id, or a handle of another task; FALSE with the status set when
 // the preparation fails or the prepared file cannot be read (2 "Failed to load image"); FALSE when
-// the transfer fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"). The task that
-// holds (or may make) the handle: the network process.
+// the transfer fails or the reply is not 2xx (logged with "UploadPhotoError:%s\n"); a post refused
+// with 401 is sent once more after serviceLoginAgain. The task that holds (or may make) the
+// handle: the network process.
 BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, struct Entity *photo,
     LONG maxSide, LONG quality);
 

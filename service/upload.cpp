@@ -152,6 +152,9 @@ BOOL serviceUploadPhoto(struct ServiceContext *context, struct Entity *album, st
     FreeFileData(data);
     STRPTR url = body ? atomAlbumFeedUrl(context, album->albumId) : nullptr;
     BOOL sent = url ? post(context, body, boundary, url) : FALSE;
+    // A token the service forgot (it restarted) costs one new log-in and one more try.
+    if (url && !sent && serviceLoginAgain(context))
+        sent = post(context, body, boundary, url);
     free(url);
     bufferFree(body);
     return sent;

@@ -320,6 +320,7 @@ TEST(Program, LogsInThroughTheXServerAndUploadsAPhotoToTheLocalService)
         entityFree((struct Entity *)node);
     bufferFree(context.response);
     free(context.authToken);
+    serviceForgetAccount(&context);
 }
 
 } // namespace

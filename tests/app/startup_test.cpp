@@ -126,6 +126,7 @@ protected:
             while (service->albums.mlh_Head && (node = RemHead((struct List *)&service->albums)))
                 entityFree((struct Entity *)node);
             free(service->authToken);
+            serviceForgetAccount(service);
             free(service);
         }
         if (struct Entity *root = state_.storageRoot) {

@@ -143,17 +143,20 @@ TEST_F(Faults, AStallPastTheLowSpeedLimit)
     });
 }
 
-// Disabled while the program cannot get past a token the restarted albumd no longer knows:
-// every later upload is refused (401) and only a new start of the program logs in again, so the
-// second Start cannot complete the album. The rest of the round (responsive, nothing stored
-// twice or half, unheld photos still marked) passes.
-TEST_F(Faults, DISABLED_AlbumdKilledAndStartedAgainBetweenPhotos)
+// The restarted albumd no longer knows the program's token: the first request refused for it
+// logs in again with the account the user logged in with, so the second Start completes the
+// album without a new start of the program.
+TEST_F(Faults, AlbumdKilledAndStartedAgainBetweenPhotos)
 {
     runRounds({
         {"albumd-killed",
             [](LocalAlbumd &a) { return a.service().delayNext(kAlbumPaths, 700, 100); },
             [this](LocalAlbumd &a, const std::string &album) {
                 waitFor([&] { return a.service().storedFiles(album).size() >= 2; }, 30000);
+                // Between photos: the second one's reply is out, the third waits in the delay.
+                // A kill the instant its file lands could beat the reply, and the program would
+                // rightly keep a photo marked that the service holds.
+                pauseMs(250);
                 a.kill(SIGKILL);
                 pauseMs(1500);                       // uploads meanwhile find nobody listening
                 ASSERT_TRUE(a.start()) << a.error(); // the tokens it gave out are gone

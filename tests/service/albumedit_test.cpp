@@ -389,6 +389,54 @@ TEST_F(AlbumEditTest, AFailedReadOfTheEntryPutsNothing)
     EXPECT_STREQ(stored->name, "Changed");
 }
 
+// A token the service no longer knows (it restarted, or refuses the put) costs one new log-in
+// with the kept account, and the refused request goes once more: the update arrives.
+TEST_F(AlbumEditTest, AnUpdateRefusedForItsTokenLogsInAgainAndGoesThrough)
+{
+    struct Entity *album = created("Before", SERVICE_ACCESS_PRIVATE);
+    ASSERT_NE(album, nullptr);
+    std::string id = album->albumId;
+    std::string editPath = album->editLink + strlen(server_.httpsBase().c_str());
+    struct Case {
+        const char *what;
+        const char *title;
+        bool restart; // else only the put is refused
+        std::string logged;
+    } cases[] = {
+        {"albumd restarted", "After a restart", true, "[LOG]:UpdateAlbumError:HTTP 401"},
+        {"put refused", "After a refused put", false, "[LOG]:UpdateAlbumError::HTTP 401"},
+    };
+    for (const Case &c : cases) {
+        std::string token = context_->authToken;
+        if (c.restart) {
+            server_.restartOnSamePorts();
+            ASSERT_TRUE(server_.ok()) << server_.error();
+        } else {
+            // The read shares the path: a delay of nothing takes its turn.
+            ASSERT_TRUE(server_.delayNext(editPath, 0));
+            ASSERT_TRUE(server_.failNext(editPath, 401));
+        }
+        free(album->name);
+        album->name = strdup(c.title);
+        serviceSetDebugLevel(context_.get(), 1);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(serviceUpdateAlbum(context_.get(), album, SERVICE_ACCESS_PUBLIC)) << c.what;
+        std::string log = testing::internal::GetCapturedStdout();
+        serviceSetDebugLevel(context_.get(), 0);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(log.find(PASSWORD), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(std::string(context_->authToken), token) << c.what;
+
+        ASSERT_TRUE(serviceLogin(reader_.get(), USER, PASSWORD));
+        while (reader_.albumCount() > 0)
+            entityFree((struct Entity *)RemHead((struct List *)&reader_->albums));
+        struct Entity *stored = serviceAlbumById(reader_, id);
+        ASSERT_NE(stored, nullptr) << c.what;
+        EXPECT_STREQ(stored->name, c.title);
+        EXPECT_EQ(stored->isPrivate, 0);
+    }
+}
+
 // ---- Against a canned server -----------------------------------------------------------------
 
 class CannedEditTest : public testing::Test {

@@ -24,6 +24,7 @@ public:
             entityFree((struct Entity *)node);
         bufferFree(context_->response);
         free(context_->authToken);
+        serviceForgetAccount(context_);
         free(context_);
     }
     TestContext(const TestContext &) = delete;

@@ -494,6 +494,82 @@ TEST_F(UploadTest, RefusedUploadsFailAndTheNextOneWorks)
     EXPECT_EQ(stored().size(), 1u);
 }
 
+// albumd forgets its tokens when it restarts: the refused upload logs in again with the
+// account the context logged in with and goes once more; the photo is stored once, and the
+// uploads after it need no further log-in.
+TEST_F(UploadTest, AfterTheServiceRestartsAnUploadLogsInAgainAndIsStoredOnce)
+{
+    std::string gif = pictures_.gif("flat.gif", 80, 60);
+    ASSERT_TRUE(upload(gif));
+    std::string token = context_->authToken;
+    server_.restartOnSamePorts();
+    ASSERT_TRUE(server_.ok()) << server_.error();
+
+    std::string log = logged([&] { EXPECT_TRUE(upload(gif)); });
+    EXPECT_NE(log.find("[LOG]:UploadPhotoError:HTTP 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find(PASSWORD), std::string::npos) << log;
+    EXPECT_NE(std::string(context_->authToken), token);
+    EXPECT_EQ(stored().size(), 2u);
+
+    token = context_->authToken;
+    log = logged([&] { EXPECT_TRUE(upload(gif)); });
+    EXPECT_EQ(log.find("HTTP 401"), std::string::npos) << log;
+    EXPECT_EQ(std::string(context_->authToken), token);
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+// When the new log-in fails, or the retried upload is refused again, the upload fails as any
+// refusal does, after one log-in at most, with nothing stored; the next upload works.
+TEST_F(UploadTest, ARefusedTokenThatCannotBeRenewedFailsTheUpload)
+{
+    std::string gif = pictures_.gif("flat.gif", 80, 60);
+    struct Case {
+        const char *what;
+        bool restart;
+        int loginStatus; // of the new log-in, 0 as albumd answers
+        int refusals;    // injected 401s of the upload path
+        std::string logged;
+    } cases[] = {
+        {"log-in refused", true, 403, 0, "[LOG]:AuthenticateError:HTTP 403"},
+        {"refused again after a new log-in", false, 0, 2, "[LOG]:UploadPhotoError:HTTP 401"},
+    };
+    for (const Case &c : cases) {
+        if (c.restart) {
+            server_.restartOnSamePorts();
+            ASSERT_TRUE(server_.ok()) << server_.error();
+        }
+        if (c.loginStatus) {
+            ASSERT_TRUE(server_.failNext("/accounts/ClientLogin", c.loginStatus));
+        }
+        if (c.refusals) {
+            ASSERT_TRUE(server_.failNext(UPLOADS, 401, c.refusals));
+        }
+        size_t before = stored().size();
+        std::string log = logged([&] { EXPECT_FALSE(upload(gif)) << c.what; });
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(stored().size(), before) << c.what;
+        // A third refusal would be the next upload's: it goes through, so the first asked once.
+        EXPECT_TRUE(upload(gif)) << c.what;
+        EXPECT_EQ(stored().size(), before + 1) << c.what;
+    }
+}
+
+// A context that never logged in through the client keeps no account: a refused token fails
+// the upload without a log-in.
+TEST_F(UploadTest, WithoutAKeptAccountARefusedTokenIsNotRenewed)
+{
+    std::string gif = pictures_.gif("flat.gif", 80, 60);
+    serviceForgetAccount(context_.get());
+    EXPECT_EQ(context_->loginUser, nullptr);
+    EXPECT_EQ(context_->loginPassword, nullptr);
+    server_.restartOnSamePorts();
+    ASSERT_TRUE(server_.ok()) << server_.error();
+    std::string log = logged([&] { EXPECT_FALSE(upload(gif)); });
+    EXPECT_NE(log.find("[LOG]:UploadPhotoError:HTTP 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AuthenticateError"), std::string::npos) << log;
+    EXPECT_TRUE(stored().empty());
+}
+
 // Preparing a large photo can take longer than the service keeps an idle connection. libcurl
 // then finds the kept-alive connection dead, notes why and sends again on a fresh one: the
 // photo arrives, and the upload must say so.

@@ -134,14 +134,14 @@ bool AlbumdServer::setUp(const AlbumdOptions &options)
     return true;
 }
 
-bool AlbumdServer::start()
+bool AlbumdServer::start(int httpsPort, int httpPort)
 {
     const std::string d = dir_.path();
     std::vector<std::string> argv = {KORVANEST_ALBUMD_PATH, "--data", dataDir(), "--https-port",
-        "0", "--cert", d + "/server.pem", "--key", d + "/server.key", "--accounts", d + "/accounts",
-        "--admin-secret-file", d + "/admin-secret"};
+        std::to_string(httpsPort), "--cert", d + "/server.pem", "--key", d + "/server.key",
+        "--accounts", d + "/accounts", "--admin-secret-file", d + "/admin-secret"};
     if (plainHttp_)
-        argv.insert(argv.end(), {"--http-port", "0"});
+        argv.insert(argv.end(), {"--http-port", std::to_string(httpPort)});
     argv.insert(argv.end(), extraArgs_.begin(), extraArgs_.end());
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -230,6 +230,13 @@ void AlbumdServer::restart()
 {
     stop();
     start();
+}
+
+void AlbumdServer::restartOnSamePorts()
+{
+    int httpsPort = httpsPort_, httpPort = httpPort_;
+    stop();
+    start(httpsPort, httpPort);
 }
 
 std::string AlbumdServer::httpsBase() const

@@ -77,6 +77,9 @@ public:
     // Stops albumd and starts it again on the same data, certificate and accounts, on new ports.
     // Log-in tokens do not survive it.
     void restart();
+    // As restart, on the ports it had, so that the links and endpoints a client holds still
+    // reach it: as if the service had crashed and come back. ok() tells whether it did.
+    void restartOnSamePorts();
 
     // Logs in over HTTPS and returns the Auth token, or empty when refused.
     std::string login(
@@ -106,7 +109,7 @@ public:
 
 private:
     bool setUp(const AlbumdOptions &options);
-    bool start();
+    bool start(int httpsPort = 0, int httpPort = 0);
     bool addFault(const std::string &form);
 
     TempDir dir_;
