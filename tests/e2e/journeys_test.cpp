@@ -50,7 +50,9 @@ TEST_F(FirstStart, NewcomerUploadsTwelvePhotosOfAMixedFolderIntoANewAlbum)
     ProgramRun run(home_, screen_.name(), nullptr);
     AlbumService service;
     ASSERT_TRUE(run.printedService(&service, 60000)) << run.output();
-    ASSERT_TRUE(x_->waitWindow(kLoginTitle, 30000).found()) << run.output();
+    WindowBox login = x_->waitWindow(kLoginTitle, 30000);
+    ASSERT_TRUE(login.found()) << run.output();
+    ASSERT_TRUE(x_->waitDrawn(login, 10000));
     desk_->shot("j1-01-login");
     desk_->logIn(service.user, service.password, true);
     ASSERT_TRUE(desk_->openBrowser(30000)) << run.output() << screenTitles();

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -462,6 +463,22 @@ ScreenImage XInput::waitStill(const WindowBox &box, int quietMs, int timeoutMs)
         }
     }
     return last;
+}
+
+bool XInput::waitDrawn(const WindowBox &box, int timeoutMs)
+{
+    uint64_t deadline = nowMs() + (uint64_t)timeoutMs;
+    for (;;) {
+        ScreenImage now = grab(box);
+        for (uint32_t pixel : now.pixels)
+            if ((pixel & 0xFFFFFF) != 0) {
+                waitStill(box, 200, (int)std::max<int64_t>(0, (int64_t)(deadline - nowMs())));
+                return true;
+            }
+        if (nowMs() >= deadline)
+            return false;
+        pauseMs(40);
+    }
 }
 
 void XInput::sync()

@@ -94,6 +94,9 @@ public:
     // Waits until the rectangle's pixels have stayed the same for quietMs (the program has
     // drawn what it was going to), at most timeoutMs; answers the last picture.
     ScreenImage waitStill(const WindowBox &box, int quietMs, int timeoutMs);
+    // Waits until a newly mapped window has drawn itself: some pixel of it is no longer the
+    // black of the empty screen, and then the picture is still. False when it stays black.
+    bool waitDrawn(const WindowBox &box, int timeoutMs);
     // Flushes the requests and waits until the server has handled them.
     void sync();
 
