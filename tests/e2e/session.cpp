@@ -2,6 +2,7 @@
 
 #include "tests/albumd/xmltree.h"
 #include "tests/e2e/xdisplay.h"
+#include "tests/support/albumd_server.h"
 #include "tests/support/httpclient.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -240,19 +241,7 @@ std::vector<ServicePhoto> AlbumService::photos(const std::string &albumId, bool 
 
 std::vector<std::string> AlbumService::storedFiles(const std::string &albumId) const
 {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto &user : fs::directory_iterator(dataDir + "/users", ec)) {
-        fs::path photos = user.path() / "albums" / albumId / "photos";
-        for (const auto &file : fs::directory_iterator(photos, ec)) {
-            std::string name = file.path().filename().string();
-            if (name.rfind(".tmp-", 0) == 0 || file.path().extension() == ".meta")
-                continue;
-            files.push_back(file.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return albumdStoredPhotoFiles(dataDir, albumId);
 }
 
 std::vector<std::string> AlbumService::leftovers() const

@@ -280,11 +280,12 @@ std::vector<std::string> AlbumdServer::feedHeaders(const std::string &token)
     return {"Authorization: GoogleLogin auth=" + token, "GData-Version: 2"};
 }
 
-std::vector<std::string> AlbumdServer::storedPhotoFiles(const std::string &albumId) const
+std::vector<std::string> albumdStoredPhotoFiles(
+    const std::string &dataDir, const std::string &albumId)
 {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const auto &user : fs::directory_iterator(dataDir() + "/users", ec)) {
+    for (const auto &user : fs::directory_iterator(dataDir + "/users", ec)) {
         fs::path photos = user.path() / "albums" / albumId / "photos";
         for (const auto &file : fs::directory_iterator(photos, ec)) {
             std::string name = file.path().filename().string();
@@ -295,6 +296,11 @@ std::vector<std::string> AlbumdServer::storedPhotoFiles(const std::string &album
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> AlbumdServer::storedPhotoFiles(const std::string &albumId) const
+{
+    return albumdStoredPhotoFiles(dataDir(), albumId);
 }
 
 bool AlbumdServer::addFault(const std::string &form)

@@ -45,6 +45,11 @@
 #include <utility>
 #include <vector>
 
+// Host paths of the pictures albumd keeps under its data folder for an album, in upload order,
+// exactly as received (temporary and record files left out).
+std::vector<std::string> albumdStoredPhotoFiles(
+    const std::string &dataDir, const std::string &albumId);
+
 struct AlbumdOptions {
     // user name and password of each account
     std::vector<std::pair<std::string, std::string>> accounts = {{"user@example.com", "secret"}};
