@@ -145,8 +145,8 @@ TEST(Program, LogsInThroughTheXServerAndUploadsAPhotoToTheLocalService)
     ASSERT_TRUE(makePicture(photos + "/harbour.jpg", PictureKind::Jpeg, rampColours(640, 480)));
     std::string log = home.file("run.log");
 
-    VirtualServer server;
-    ASSERT_TRUE(server.start()) << "Xvfb must be installed (scripts/install-deps.sh)";
+    VirtualScreen server;
+    ASSERT_TRUE(server.start(800, 600)) << "Xvfb must be installed (scripts/install-deps.sh)";
 
     RunCommand run;
     run.pid = fork();

@@ -8,15 +8,10 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 uint64_t nowMs()
 {
@@ -27,57 +22,6 @@ uint64_t nowMs()
 void pauseMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// ---- The server ------------------------------------------------------------------------------
-
-bool VirtualScreen::start(int width, int height)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-            "-nolisten", "tcp", "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-        close(fds[0]);
-        return false;
-    }
-    char number[16] = {};
-    size_t got = 0;
-    uint64_t deadline = nowMs() + 20000;
-    while (got < sizeof(number) - 1 && !strchr(number, '\n') && nowMs() < deadline) {
-        pollfd p {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
-            continue;
-        ssize_t n = read(fds[0], number + got, sizeof(number) - 1 - got);
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fds[0]);
-    if (!strchr(number, '\n'))
-        return false;
-    name_ = ":" + std::string(number, strcspn(number, "\n"));
-    return true;
-}
-
-VirtualScreen::~VirtualScreen()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
 }
 
 // ---- Screenshots -----------------------------------------------------------------------------

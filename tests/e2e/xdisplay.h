@@ -5,27 +5,12 @@
 // Xlib's.
 #pragma once
 
+#include "tests/support/xvfb.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// Xvfb with one 1920 x 1080 x 24 screen on a display number it picks itself (-displayfd);
-// stopped when this goes.
-class VirtualScreen {
-public:
-    VirtualScreen() = default;
-    ~VirtualScreen();
-    VirtualScreen(const VirtualScreen &) = delete;
-    VirtualScreen &operator=(const VirtualScreen &) = delete;
-    // False when Xvfb is missing or did not come up within 20 s.
-    bool start(int width = 1920, int height = 1080);
-    const std::string &name() const { return name_; } // ":N"
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // A window's place on the screen, as the X server reports it.
 struct WindowBox {

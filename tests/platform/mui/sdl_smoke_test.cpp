@@ -22,8 +22,8 @@ uint64_t millis()
 
 TEST(SdlDisplay, OpensAWindowTakesAClickThroughTheServerAndShowsItsPixels)
 {
-    VirtualServer server;
-    ASSERT_TRUE(server.start()) << "Xvfb must be installed (scripts/install-deps.sh)";
+    VirtualScreen server;
+    ASSERT_TRUE(server.start(800, 600)) << "Xvfb must be installed (scripts/install-deps.sh)";
     setenv("DISPLAY", server.name().c_str(), 1);
     DisplayUseBackend("sdl");
 

@@ -5,55 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-bool VirtualServer::start()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-            "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-        close(fds[0]);
-        return false;
-    }
-    char number[16] = {};
-    ssize_t got = 0, n;
-    while (got < (ssize_t)sizeof(number) - 1
-        && (n = read(fds[0], number + got, sizeof(number) - 1 - (size_t)got)) > 0) {
-        got += n;
-        if (strchr(number, '\n'))
-            break;
-    }
-    close(fds[0]);
-    if (got <= 0)
-        return false;
-    name_ = ":" + std::string(number, strcspn(number, "\n"));
-    return true;
-}
-
-VirtualServer::~VirtualServer()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
 
 namespace {
 

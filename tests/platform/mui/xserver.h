@@ -3,22 +3,12 @@
 // whose Window record would clash with Xlib's.
 #pragma once
 
+#include "tests/support/xvfb.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// Xvfb on a display number it picks itself; stopped when this goes.
-class VirtualServer {
-public:
-    bool start();
-    ~VirtualServer();
-    const std::string &name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 class XClient {
 public:
