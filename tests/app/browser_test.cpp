@@ -440,4 +440,35 @@ TEST_F(Browser, WithoutTheMarkerPictureOneRequesterTellsAndTheWindowWorks)
     EXPECT_EQ(markerOf(shown[0]), nullptr);
 }
 
+// Without a size given or kept the window opens at its default size: the photo area shows three
+// rows of the directory's tiles, with the directory and before one is chosen, and the whole
+// window fits the screen.
+TEST_F(Browser, TheWindowOpensWithRowsOfTilesInView)
+{
+    ASSERT_TRUE(login());
+    openWidth = openHeight = 0;
+    const std::string withPhotos = folder(40);
+    LONG tileWidth = 0, rowStep = 0; // the directory's tiles, shown first
+    for (const char *directory : {withPhotos.c_str(), (const char *)nullptr}) {
+        SCOPED_TRACE(directory ? "a directory of photos" : "no directory");
+        open(directory);
+        ASSERT_NE(display(), nullptr);
+        if (directory) {
+            ASSERT_EQ(tiles().size(), 40u);
+            tileWidth = _width(tiles()[0]);
+            rowStep = _height(tiles()[0]);
+            // A picture of the screen once the third row's thumbnails are in.
+            EXPECT_TRUE(runUntil([&] { return xget(tiles()[17], MUIA_Thumbnail_Image) != 0; }));
+            EXPECT_TRUE(HeadlessSavePNG(display(), "browser-open.png"));
+        } else {
+            EXPECT_TRUE(tiles().empty());
+        }
+        EXPECT_GE(_mheight(d->photoView), 3 * rowStep);
+        EXPECT_GE(_mwidth(d->photoView), 3 * tileWidth);
+        EXPECT_LE(xget(window, MUIA_Window_Width), 1920u);
+        EXPECT_LE(xget(window, MUIA_Window_Height), 1080u);
+        close();
+    }
+}
+
 } // namespace
