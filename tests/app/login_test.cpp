@@ -241,6 +241,33 @@ TEST_F(LoginTest, TheRememberSwitchDecidesWhatTheNextStartShows)
     EXPECT_FALSE(third.remember());
 }
 
+// The window opens before the settings are read; at the next start it goes back where the user
+// left it, at the width they gave it.
+TEST_F(LoginTest, TheNextStartShowsTheWindowWhereItWasLeft)
+{
+    std::vector<LONG> left(4), next(4);
+    {
+        LoginProgram first(context_.get());
+        ASSERT_NE(first.display(), nullptr);
+        LONG x, y, width, height;
+        HeadlessWindowBox(first.display(), &x, &y, &width, &height);
+        DisplayCurrent()->moveWindow(first.display(), 60, 50);
+        HeadlessInjectResize(first.display(), width + 150, height);
+        first.settle();
+        HeadlessWindowBox(first.display(), &left[0], &left[1], &left[2], &left[3]);
+        ASSERT_EQ(left, (std::vector<LONG> {60, 50, width + 150, height}));
+        save(first);
+    }
+    LoginProgram second(context_.get());
+    HeadlessWindowBox(second.display(), &next[0], &next[1], &next[2], &next[3]);
+    ASSERT_NE(next, left) << "opens where it was before the settings are read";
+    load(second);
+    HeadlessWindowBox(second.display(), &next[0], &next[1], &next[2], &next[3]);
+    EXPECT_EQ(next, left);
+    // Laid out anew at that width, inside the window's margins.
+    EXPECT_EQ(_width((Object *)xget(second.window, MUIA_Window_RootObject)), left[2] - 8);
+}
+
 // The log-in runs with the application asleep, and it wakes again afterwards.
 TEST_F(LoginTest, TheApplicationSleepsWhileTheLogInRuns)
 {
