@@ -265,6 +265,25 @@ TEST(SettingsFormat, WritesWhatItReadsBack)
     EXPECT_EQ(bytes[7], 1);
 }
 
+// A window box as files hold it: four big-endian signed 32-bit values, so that a window left of
+// the screen's edge keeps its negative place; the file reads and writes back byte for byte.
+TEST(SettingsFormat, AStoredWindowBoxIsFourSigned32BitValues)
+{
+    const std::vector<UBYTE> stored = {'K', 'V', 'M', 'U', 0, 0, 0, 1, // magic, version
+        'W', 'B', 'O', 'X', 'S', 'E', 'T', 'W', 0, 0, 0, 16,           // kind, id, length
+        0xFF, 0xFF, 0xFF, 0xEC, 0, 0, 0x01, 0x2C,                      // left -20, top 300
+        0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0,                            // 640 x 480
+        'E', 'N', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
+    MuiSettings parsed;
+    ASSERT_TRUE(muiParseSettings(stored.data(), stored.size(), &parsed));
+    ASSERT_EQ(parsed.windows.size(), 1u);
+    EXPECT_EQ(parsed.windows[0].first, 0x53455457u);
+    const struct MuiWindowBox &box = parsed.windows[0].second;
+    EXPECT_EQ((std::vector<LONG> {box.left, box.top, box.width, box.height}),
+        (std::vector<LONG> {-20, 300, 640, 480}));
+    EXPECT_EQ(muiWriteSettings(parsed), stored);
+}
+
 TEST(Dataspace, AddFindRemoveMergeAndClear)
 {
     Object *a = MUI_NewObject(MUIC_Dataspace);
