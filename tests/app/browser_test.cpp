@@ -1,7 +1,8 @@
 // The browser window after a log-in, against albumd on 127.0.0.1, driven through injected input:
 // the album list and its fields, a new album, saving an album's title, description and access,
 // a directory and its cover photo, marking and unmarking, the duplicate filter with its
-// requester, the directory kept in the settings and a storage file's album.
+// requester, the directory kept in the settings, a storage file's album and the size the window
+// opens at (browser-open.png beside the test program, for a person to look at).
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,9 @@
 // The log-in window on the headless display against albumd on 127.0.0.1 (HTTPS), driven through
 // input events: the remember switch and what the next start shows (settings saved and loaded as
-// the program does), Return along the fields, empty fields, a wrong password, the r key, a
-// damaged or foreign password item, and the password kept out of the log, the settings files and
-// the screenshot (login.png beside the test program, for a person to look at).
+// the program does) and where the window opens then, Return along the fields, empty fields, a wrong
+// password, the r key, a damaged or foreign password item, and the password kept out of the log,
+// the settings files and the screenshot (login.png beside the test program, for a person to look
+// at).
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
