@@ -67,6 +67,8 @@ struct DisplayBackend {
         struct DisplayWindow *window, const struct BitMap *bitmap, const struct Rectangle *rect);
     // Changes the inner size (the GUI asks for it; no IDCMP_NEWSIZE is reported for it).
     void (*resizeWindow)(struct DisplayWindow *window, LONG width, LONG height);
+    // Moves the inner area's top-left corner to a screen position (the GUI asks for it).
+    void (*moveWindow)(struct DisplayWindow *window, LONG left, LONG top);
     // The window's inner box on the screen as it is now.
     void (*windowBox)(
         struct DisplayWindow *window, LONG *left, LONG *top, LONG *width, LONG *height);

@@ -180,6 +180,16 @@ void headlessResizeWindow(struct DisplayWindow *shown, LONG width, LONG height)
         resizePixels(window, width, height);
 }
 
+void headlessMoveWindow(struct DisplayWindow *shown, LONG left, LONG top)
+{
+    HeadlessWindow *window = own(shown);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (isOpen(window)) {
+        window->left = left;
+        window->top = top;
+    }
+}
+
 void headlessWindowBox(
     struct DisplayWindow *shown, LONG *left, LONG *top, LONG *width, LONG *height)
 {
@@ -266,6 +276,7 @@ const struct DisplayBackend g_headlessDisplay = {
     headlessSetTitle,
     headlessPresent,
     headlessResizeWindow,
+    headlessMoveWindow,
     headlessWindowBox,
     headlessSetBusy,
     headlessNextEvent,

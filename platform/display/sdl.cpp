@@ -498,6 +498,13 @@ void sdlResizeWindow(struct DisplayWindow *shown, LONG width, LONG height)
         SDL_SetWindowSize(window->window, width, height);
 }
 
+void sdlMoveWindow(struct DisplayWindow *shown, LONG left, LONG top)
+{
+    SdlWindow *window = own(shown);
+    if (window)
+        SDL_SetWindowPosition(window->window, left, top);
+}
+
 void sdlWindowBox(struct DisplayWindow *shown, LONG *left, LONG *top, LONG *width, LONG *height)
 {
     SdlWindow *window = own(shown);
@@ -595,6 +602,7 @@ const struct DisplayBackend g_sdlDisplay = {
     sdlSetTitle,
     sdlPresent,
     sdlResizeWindow,
+    sdlMoveWindow,
     sdlWindowBox,
     sdlSetBusy,
     sdlNextEvent,

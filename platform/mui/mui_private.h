@@ -304,6 +304,9 @@ struct MuiWindowBox {
 };
 bool muiAppWindowBox(Object *app, ULONG id, struct MuiWindowBox *box);
 void muiAppSetWindowBox(Object *app, ULONG id, const struct MuiWindowBox &box);
+// An open window moves to a box and takes its size (held within its limits), lays out and
+// redraws; nothing for a closed one (it opens at the box its application keeps).
+void muiWindowTakeBox(Object *window, const struct MuiWindowBox &box);
 // Drops methods pushed to an object that goes away, in every application.
 void muiAppForget(Object *obj);
 // The input loop's parts.

@@ -180,6 +180,17 @@ IPTR muiAppLoad(Object *app, IPTR name)
         a->windowBoxes[window.first] = window.second;
     DoMethod(app, MUIM_Import, dataspace);
     MUI_DisposeObject(dataspace);
+    // A window may have opened before the settings were read (a log-in window that the program
+    // shows first): it takes the box the file kept for it now, after the import, whose contents
+    // may have changed its limits. Boxes kept from windows closed since the start are not the
+    // file's and move nothing.
+    for (const auto &kept : settings.windows) {
+        APTR state = a->windows.lh_Head;
+        Object *window;
+        while ((window = NextObject(&state)) != nullptr)
+            if (kept.first && (ULONG)xget(window, MUIA_Window_ID) == kept.first)
+                muiWindowTakeBox(window, kept.second);
+    }
     return TRUE;
 }
 

@@ -1,10 +1,11 @@
 // The application settings file: the items of a dataspace and the boxes of the windows, kept
 // under the application's base name in ENV: and ENVARC: as "MUI/<base>.settings".
 //
-// Layout (every number a big-endian ULONG): the magic "KVMU", the version 1, then records of
-// kind, id, length and length bytes of data: "ITEM" (a dataspace item), "WBOX" (a window's
-// left, top, width and height as four signed words), and last "END " with id 0 and length 0.
-// Nothing may follow. A file that breaks any rule is damaged and read as nothing.
+// Layout (every number a big-endian 32-bit value): the magic "KVMU", the version 1, then records
+// of kind, id, length and length bytes of data: "ITEM" (a dataspace item), "WBOX" (length 16: a
+// window's left, top, width and height, each a signed 32-bit value, the width and height 1 to
+// 16384), and last "END " with id 0 and length 0. Nothing may follow. A file that breaks any
+// rule is damaged and read as nothing.
 #pragma once
 
 #include <cstddef>

@@ -129,6 +129,30 @@ IPTR virtGet(struct IClass *cl, Object *obj, struct opGet *msg)
     }
 }
 
+// The default inner size of a view that scrolls in one direction, when its contents' extent is
+// not known: room for a few of its largest children in a line, and never less than the height of
+// so many lines of its font, which stands in while it has no children.
+const LONG kViewChildren = 3;
+const LONG kViewLines = 32;
+
+LONG usefulView(Object *obj, bool horiz)
+{
+    struct GroupInstance *group = muiGroup(obj);
+    LONG view = kViewLines * (_font(obj) ? _font(obj)->tf_YSize : 13);
+    std::vector<LONG> sizes;
+    muiForEachChild(obj, [&](Object *child) {
+        if (muiChildTakesPart(obj, child))
+            sizes.push_back(horiz ? _defwidth(child) : _defheight(child));
+    });
+    size_t count = std::min<size_t>(sizes.size(), kViewChildren);
+    std::partial_sort(sizes.begin(), sizes.begin() + (ptrdiff_t)count, sizes.end(),
+        [](LONG a, LONG b) { return a > b; });
+    LONG few = 0;
+    for (size_t i = 0; i < count; i++)
+        few += sizes[i] + (i ? (horiz ? group->horizSpacing : group->vertSpacing) : 0);
+    return std::max(view, few);
+}
+
 IPTR virtAskMinMax(struct IClass *cl, Object *obj, struct MUIP_AskMinMax *msg)
 {
     DoSuperMethodA(cl, obj, (Msg)msg); // the group: frame plus the children's needs
@@ -137,6 +161,7 @@ IPTR virtAskMinMax(struct IClass *cl, Object *obj, struct MUIP_AskMinMax *msg)
     // The view needs room for one child at least (a layout hook says what it needs itself); the
     // rest scrolls. In a direction that does not scroll, the contents must fit.
     LONG minWidth = group->content.MinWidth, minHeight = group->content.MinHeight;
+    LONG defWidth = group->content.DefWidth, defHeight = group->content.DefHeight;
     if (!group->layoutHook) {
         LONG largestW = 0, largestH = 0;
         muiForEachChild(obj, [&](Object *child) {
@@ -149,11 +174,19 @@ IPTR virtAskMinMax(struct IClass *cl, Object *obj, struct MUIP_AskMinMax *msg)
             minWidth = std::min(minWidth, largestW);
         if (group->freeVert)
             minHeight = std::min(minHeight, largestH);
+    } else {
+        // Laid out by its own group the contents' default is all of them, which the window
+        // keeps on the screen. A hook's default may be far less than what it lays out (a grid
+        // that wraps says one cell), so a direction that scrolls opens at a useful view.
+        if (group->freeHoriz)
+            defWidth = std::max(defWidth, usefulView(obj, true));
+        if (group->freeVert)
+            defHeight = std::max(defHeight, usefulView(obj, false));
     }
     mmi->MinWidth = _subwidth(obj) + minWidth;
     mmi->MinHeight = _subheight(obj) + minHeight;
-    mmi->DefWidth = std::max(mmi->MinWidth, _subwidth(obj) + group->content.DefWidth);
-    mmi->DefHeight = std::max(mmi->MinHeight, _subheight(obj) + group->content.DefHeight);
+    mmi->DefWidth = std::max(mmi->MinWidth, _subwidth(obj) + defWidth);
+    mmi->DefHeight = std::max(mmi->MinHeight, _subheight(obj) + defHeight);
     mmi->MaxWidth = mmi->MaxHeight = MUI_MAXMAX;
     return 0;
 }

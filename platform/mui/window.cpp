@@ -494,6 +494,26 @@ void muiWindowForget(Object *window, Object *obj)
         w->pressedObject = nullptr;
 }
 
+void muiWindowTakeBox(Object *window, const struct MuiWindowBox &box)
+{
+    WindowInstance *w = windowData(window);
+    const struct DisplayBackend *display = displayOf(window);
+    if (!w->open || !display)
+        return;
+    LONG width = clampLong(box.width, w->minWidth, w->maxWidth);
+    LONG height = clampLong(box.height, w->minHeight, w->maxHeight);
+    display->moveWindow(w->display, box.left, box.top);
+    display->resizeWindow(w->display, width, height);
+    DoMethod(w->root, MUIM_Hide);
+    if (windowResize(window, w, width, height)) {
+        LONG shownWidth, shownHeight;
+        display->windowBox(
+            w->display, &w->win.LeftEdge, &w->win.TopEdge, &shownWidth, &shownHeight);
+        windowLayoutAndDraw(window, w);
+    }
+    muiWindowFlush(window);
+}
+
 void muiWindowResized(Object *window, LONG width, LONG height)
 {
     WindowInstance *w = windowData(window);

@@ -1,7 +1,8 @@
 // The browser window after a log-in, against albumd on 127.0.0.1, driven through injected input:
 // the album list and its fields, a new album, saving an album's title, description and access,
 // a directory and its cover photo, marking and unmarking, the duplicate filter with its
-// requester, the directory kept in the settings and a storage file's album.
+// requester, the directory kept in the settings, a storage file's album and the size the window
+// opens at (browser-open.png beside the test program, for a person to look at).
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -438,6 +439,37 @@ TEST_F(Browser, WithoutTheMarkerPictureOneRequesterTellsAndTheWindowWorks)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(photoOf(shown[0])->selected, 1); // marked all the same, without a marker
     EXPECT_EQ(markerOf(shown[0]), nullptr);
+}
+
+// Without a size given or kept the window opens at its default size: the photo area shows three
+// rows of the directory's tiles, with the directory and before one is chosen, and the whole
+// window fits the screen.
+TEST_F(Browser, TheWindowOpensWithRowsOfTilesInView)
+{
+    ASSERT_TRUE(login());
+    openWidth = openHeight = 0;
+    const std::string withPhotos = folder(40);
+    LONG tileWidth = 0, rowStep = 0; // the directory's tiles, shown first
+    for (const char *directory : {withPhotos.c_str(), (const char *)nullptr}) {
+        SCOPED_TRACE(directory ? "a directory of photos" : "no directory");
+        open(directory);
+        ASSERT_NE(display(), nullptr);
+        if (directory) {
+            ASSERT_EQ(tiles().size(), 40u);
+            tileWidth = _width(tiles()[0]);
+            rowStep = _height(tiles()[0]);
+            // A picture of the screen once the third row's thumbnails are in.
+            EXPECT_TRUE(runUntil([&] { return xget(tiles()[17], MUIA_Thumbnail_Image) != 0; }));
+            EXPECT_TRUE(HeadlessSavePNG(display(), "browser-open.png"));
+        } else {
+            EXPECT_TRUE(tiles().empty());
+        }
+        EXPECT_GE(_mheight(d->photoView), 3 * rowStep);
+        EXPECT_GE(_mwidth(d->photoView), 3 * tileWidth);
+        EXPECT_LE(xget(window, MUIA_Window_Width), 1920u);
+        EXPECT_LE(xget(window, MUIA_Window_Height), 1080u);
+        close();
+    }
 }
 
 } // namespace

@@ -136,7 +136,7 @@ void BrowserRig::open(
 {
     window = NewObject(browserGetClass(), nullptr, MUIA_Korvanest_Service, context.get(),
         MUIA_Korvanest_Directory, directory, MUIA_Korvanest_StorageAlbum, storageAlbum,
-        MUIA_ObjectID, objectId, MUIA_Window_Width, 900, MUIA_Window_Height, 640);
+        MUIA_ObjectID, objectId, MUIA_Window_Width, openWidth, MUIA_Window_Height, openHeight);
     ASSERT_NE(window, nullptr);
     app = MUI_NewObject(
         MUIC_Application, MUIA_Application_Base, "KORVANESTTEST", MUIA_Application_Window, window);

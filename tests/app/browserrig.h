@@ -81,6 +81,8 @@ protected:
 
     TestContext context;
     TempDir photos;
+    // The size open() asks for; 0 lets the window open at its default size.
+    LONG openWidth = 900, openHeight = 640;
     Object *app = nullptr;
     Object *window = nullptr;
     struct BrowserData *d = nullptr;

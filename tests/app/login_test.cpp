@@ -1,8 +1,9 @@
 // The log-in window on the headless display against albumd on 127.0.0.1 (HTTPS), driven through
 // input events: the remember switch and what the next start shows (settings saved and loaded as
-// the program does), Return along the fields, empty fields, a wrong password, the r key, a
-// damaged or foreign password item, and the password kept out of the log, the settings files and
-// the screenshot (login.png beside the test program, for a person to look at).
+// the program does) and where the window opens then, Return along the fields, empty fields, a wrong
+// password, the r key, a damaged or foreign password item, and the password kept out of the log,
+// the settings files and the screenshot (login.png beside the test program, for a person to look
+// at).
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -239,6 +240,33 @@ TEST_F(LoginTest, TheRememberSwitchDecidesWhatTheNextStartShows)
     EXPECT_EQ(third.contents(third.userString), "");
     EXPECT_EQ(third.contents(third.passwordString), "");
     EXPECT_FALSE(third.remember());
+}
+
+// The window opens before the settings are read; at the next start it goes back where the user
+// left it, at the width they gave it.
+TEST_F(LoginTest, TheNextStartShowsTheWindowWhereItWasLeft)
+{
+    std::vector<LONG> left(4), next(4);
+    {
+        LoginProgram first(context_.get());
+        ASSERT_NE(first.display(), nullptr);
+        LONG x, y, width, height;
+        HeadlessWindowBox(first.display(), &x, &y, &width, &height);
+        DisplayCurrent()->moveWindow(first.display(), 60, 50);
+        HeadlessInjectResize(first.display(), width + 150, height);
+        first.settle();
+        HeadlessWindowBox(first.display(), &left[0], &left[1], &left[2], &left[3]);
+        ASSERT_EQ(left, (std::vector<LONG> {60, 50, width + 150, height}));
+        save(first);
+    }
+    LoginProgram second(context_.get());
+    HeadlessWindowBox(second.display(), &next[0], &next[1], &next[2], &next[3]);
+    ASSERT_NE(next, left) << "opens where it was before the settings are read";
+    load(second);
+    HeadlessWindowBox(second.display(), &next[0], &next[1], &next[2], &next[3]);
+    EXPECT_EQ(next, left);
+    // Laid out anew at that width, inside the window's margins.
+    EXPECT_EQ(_width((Object *)xget(second.window, MUIA_Window_RootObject)), left[2] - 8);
 }
 
 // The log-in runs with the application asleep, and it wakes again afterwards.

@@ -69,17 +69,20 @@ NoteData *noteOf(Object *obj)
     return (NoteData *)INST_DATA(noteClass()->mcc_Class, obj);
 }
 
-// The application of these tests: one window with ID "SETW" holding a toggle and a note.
+// The application of these tests: one window with ID "SETW" holding a toggle and a note, opening
+// centred unless a place is given.
 struct Program {
     Object *app, *window, *toggle, *note;
-    Program()
+    explicit Program(
+        LONG left = MUIV_Window_LeftEdge_Centered, LONG top = MUIV_Window_TopEdge_Centered)
     {
         toggle = MUI_NewObject(MUIC_Rectangle, MUIA_InputMode, MUIV_InputMode_Toggle, MUIA_ObjectID,
             501, MUIA_FixWidth, 20, MUIA_FixHeight, 20);
         note = NewObject(noteClass()->mcc_Class, nullptr, MUIA_ObjectID, 502, TAG_DONE);
-        window = MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Settings", MUIA_Window_ID,
-            0x53455457, MUIA_Window_RootObject,
-            MUI_NewObject(MUIC_Group, MUIA_Group_Child, toggle, MUIA_Group_Child, note));
+        window
+            = MUI_NewObject(MUIC_Window, MUIA_Window_Title, "Settings", MUIA_Window_ID, 0x53455457,
+                MUIA_Window_LeftEdge, left, MUIA_Window_TopEdge, top, MUIA_Window_RootObject,
+                MUI_NewObject(MUIC_Group, MUIA_Group_Child, toggle, MUIA_Group_Child, note));
         app = MUI_NewObject(
             MUIC_Application, MUIA_Application_Base, "SETTEST", MUIA_Application_Window, window);
     }
@@ -124,6 +127,48 @@ TEST_F(Settings, OneApplicationSavesAndANewOneImports)
     HeadlessWindowBox(HeadlessFindWindow("Settings"), &left, &top, &width, &height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
+}
+
+std::vector<LONG> shownBox()
+{
+    std::vector<LONG> box(4, 0);
+    HeadlessWindowBox(HeadlessFindWindow("Settings"), &box[0], &box[1], &box[2], &box[3]);
+    return box;
+}
+
+// A window that opened before the settings were read goes to the box they kept for it, its
+// contents laid out anew; a box the window cannot take is held within its limits.
+TEST_F(Settings, AWindowOpenBeforeTheLoadTakesItsSavedBox)
+{
+    {
+        Program first(40, 30);
+        SetAttrs(first.window, MUIA_Window_Open, TRUE);
+        HeadlessInjectResize(HeadlessFindWindow("Settings"), 320, 240);
+        ULONG signals = 0;
+        DoMethod(first.app, MUIM_Application_NewInput, &signals);
+        ASSERT_TRUE(DoMethod(first.app, MUIM_Application_Save, MUIV_Application_Save_ENV));
+    }
+    Program second;
+    SetAttrs(second.window, MUIA_Window_Open, TRUE);
+    ASSERT_NE(shownBox(), (std::vector<LONG> {40, 30, 320, 240}));
+    EXPECT_TRUE(DoMethod(second.app, MUIM_Application_Load, MUIV_Application_Load_ENV));
+    EXPECT_EQ(shownBox(), (std::vector<LONG> {40, 30, 320, 240}));
+    EXPECT_EQ(xget(second.window, MUIA_Window_LeftEdge), 40u);
+    EXPECT_EQ(xget(second.window, MUIA_Window_Height), 240u);
+    Object *root = (Object *)xget(second.window, MUIA_Window_RootObject);
+    EXPECT_EQ(_width(root), 320 - 8);
+    EXPECT_EQ(_height(root), 240 - 8);
+    // Smaller than the toggle needs: the window keeps to its least size.
+    MuiSettings tiny;
+    tiny.windows.push_back({0x53455457, {5, 6, 2, 3}});
+    std::vector<UBYTE> file = muiWriteSettings(tiny);
+    env.write("MUI/SETTEST.settings", std::string(file.begin(), file.end()));
+    EXPECT_TRUE(DoMethod(second.app, MUIM_Application_Load, MUIV_Application_Load_ENV));
+    std::vector<LONG> box = shownBox();
+    EXPECT_EQ(box[0], 5);
+    EXPECT_EQ(box[1], 6);
+    EXPECT_EQ(box[2], _minwidth(root) + 8);
+    EXPECT_EQ(box[3], _minheight(root) + 8);
 }
 
 TEST_F(Settings, ENVFallsBackToENVARCAndNothingToLoadChangesNothing)
@@ -218,6 +263,25 @@ TEST(SettingsFormat, WritesWhatItReadsBack)
     // Every number is big-endian: the magic, then the version 1.
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVMU");
     EXPECT_EQ(bytes[7], 1);
+}
+
+// A window box as files hold it: four big-endian signed 32-bit values, so that a window left of
+// the screen's edge keeps its negative place; the file reads and writes back byte for byte.
+TEST(SettingsFormat, AStoredWindowBoxIsFourSigned32BitValues)
+{
+    const std::vector<UBYTE> stored = {'K', 'V', 'M', 'U', 0, 0, 0, 1, // magic, version
+        'W', 'B', 'O', 'X', 'S', 'E', 'T', 'W', 0, 0, 0, 16,           // kind, id, length
+        0xFF, 0xFF, 0xFF, 0xEC, 0, 0, 0x01, 0x2C,                      // left -20, top 300
+        0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0,                            // 640 x 480
+        'E', 'N', 'D', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
+    MuiSettings parsed;
+    ASSERT_TRUE(muiParseSettings(stored.data(), stored.size(), &parsed));
+    ASSERT_EQ(parsed.windows.size(), 1u);
+    EXPECT_EQ(parsed.windows[0].first, 0x53455457u);
+    const struct MuiWindowBox &box = parsed.windows[0].second;
+    EXPECT_EQ((std::vector<LONG> {box.left, box.top, box.width, box.height}),
+        (std::vector<LONG> {-20, 300, 640, 480}));
+    EXPECT_EQ(muiWriteSettings(parsed), stored);
 }
 
 TEST(Dataspace, AddFindRemoveMergeAndClear)

@@ -24,7 +24,8 @@ struct Grid {
     Object *group = nullptr;
     std::vector<Object *> tiles;
 
-    explicit Grid(const std::vector<Tag> &extra = {})
+    explicit Grid(const std::vector<Tag> &extra = {}, LONG count = kTiles, LONG tileW = kTileW,
+        LONG tileH = kTileH)
     {
         initGridLayout(&layout, kGap);
         std::vector<IPTR> tags = {MUIA_Group_LayoutHook, (IPTR)&layout.hook};
@@ -32,8 +33,8 @@ struct Grid {
             tags.push_back(extra[i]);
             tags.push_back(extra[i + 1]);
         }
-        for (LONG i = 0; i < kTiles; i++) {
-            Object *tile = newProbe(kTileW, kTileH, tileColour(i));
+        for (LONG i = 0; i < count; i++) {
+            Object *tile = newProbe(tileW, tileH, tileColour(i));
             tiles.push_back(tile);
             tags.push_back(MUIA_Group_Child);
             tags.push_back((IPTR)tile);
@@ -244,6 +245,59 @@ TEST(Scrollgroup, AVirtgroupWithoutAHookStacksItsChildren)
     SetAttrs(column, MUIA_Group_Forward, FALSE, MUIA_Virtgroup_Top, 24 * 10);
     EXPECT_EQ(_top(items[10]), _mtop(column));
     EXPECT_NE(xget(scroll, MUIA_Scrollgroup_HorizBar), 0u);
+}
+
+// A window given no size opens at its root's default. A grid laid out by a hook says it needs one
+// cell, yet its scroll group opens at a view of rows of tiles in each direction it scrolls, with
+// tiles or none yet, and still shrinks to one cell; the window stays on the screen.
+TEST(Scrollgroup, AGridOpensAtAViewOfSeveralRowsAndStillShrinksToOneCell)
+{
+    struct Case {
+        const char *name;
+        LONG count, tileW, tileH;
+        bool freeHoriz;
+    };
+    const Case cases[] = {
+        {"tall tiles", 40, 124, 250, false},
+        {"small tiles", 200, 40, 20, false},
+        {"no tiles yet", 0, 0, 0, false},
+        {"wide tiles, scrolling sideways too", 40, 300, 110, true},
+        {"more tiles than the screen holds", kTiles, kTileW, kTileH, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid({}, c.count, c.tileW, c.tileH);
+        Object *scroll = MUI_NewObject(MUIC_Scrollgroup, MUIA_Scrollgroup_FreeHoriz, c.freeHoriz,
+            MUIA_Scrollgroup_Contents, grid.group);
+        ASSERT_NE(scroll, nullptr);
+        MuiApp ui(scroll);
+        ui.settle();
+        // Rows of the tiles shown, or of the test's usual tiles while there are none.
+        LONG rowH = c.count ? c.tileH : kTileH, columnW = c.count ? c.tileW : kTileW;
+        EXPECT_GE(_mheight(grid.group), 3 * rowH + 2 * kGap);
+        if (c.freeHoriz) {
+            EXPECT_GE(_mwidth(grid.group), 3 * columnW + 2 * kGap);
+        }
+        EXPECT_LE(_minheight(grid.group), c.tileH + _subheight(grid.group));
+        EXPECT_LE(_minwidth(grid.group), c.tileW + _subwidth(grid.group));
+        EXPECT_LE(xget(ui.window, MUIA_Window_Width), 1920u);
+        EXPECT_LE(xget(ui.window, MUIA_Window_Height), 1080u);
+    }
+}
+
+// Laid out by its own group, a virtual group's contents are known: it opens showing all of them,
+// with no empty room added.
+TEST(Scrollgroup, AColumnWithoutAHookOpensAtItsContents)
+{
+    Object *column = MUI_NewObject(MUIC_Virtgroup, MUIA_Group_Spacing, 0);
+    for (int i = 0; i < 3; i++)
+        DoMethod(column, OM_ADDMEMBER, newProbe(100, 20));
+    Object *scroll = MUI_NewObject(
+        MUIC_Scrollgroup, MUIA_Scrollgroup_FreeHoriz, FALSE, MUIA_Scrollgroup_Contents, column);
+    MuiApp ui(scroll);
+    ui.settle();
+    EXPECT_EQ(_mheight(column), 60);
+    EXPECT_EQ(xget(column, MUIA_Virtgroup_Height), 60u);
 }
 
 } // namespace
