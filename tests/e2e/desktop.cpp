@@ -399,8 +399,7 @@ void Desktop::selectAll()
 
 bool Desktop::answerRequester(const std::string &titlePart, int timeoutMs)
 {
-    // Found by a part of its title: the window layer hands the title's bytes to the X server as
-    // they are, and a requester's title holds an ISO-8859-1 middle dot.
+    // Found by a part of its title, which starts with the program's name and a middle dot.
     std::string title;
     uint64_t deadline = nowMs() + (uint64_t)timeoutMs;
     while (title.empty() && nowMs() < deadline) {
@@ -416,5 +415,9 @@ bool Desktop::answerRequester(const std::string &titlePart, int timeoutMs)
     x_.focus(requester);
     pauseMs(200);
     x_.key("Return");
-    return x_.waitGone(title, 5000);
+    if (!x_.waitGone(title, 5000))
+        return false;
+    // The window below draws again where the requester was, and the answer's work shows.
+    x_.waitStill(WindowBox(), 300, 5000);
+    return true;
 }

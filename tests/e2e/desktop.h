@@ -74,8 +74,8 @@ public:
     void shortcut(const std::string &key);
     // Clicks "Select all" (the first button of the row; it has no shortcut).
     void selectAll();
-    // Answers the requester whose title holds titlePart with its default button (Return);
-    // false when none came or it did not go.
+    // Answers the requester whose title holds titlePart with its default button (Return) and
+    // waits until the screen is still again; false when none came or it did not go.
     bool answerRequester(const std::string &titlePart, int timeoutMs);
     // Clicks the bold Start button.
     void start();
