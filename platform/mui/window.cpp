@@ -32,6 +32,19 @@ void computeLimits(Object *obj, WindowInstance *w)
     w->maxHeight = std::max(w->minHeight, std::min(mm.MaxHeight + 2 * kWindowMargin, screenH));
 }
 
+// A kept place may come from a larger screen than this one: the window goes where all of it can
+// be seen, or at least its top left corner when it is larger than the screen.
+void keepOnScreen(
+    const struct DisplayBackend *display, LONG width, LONG height, LONG *left, LONG *top)
+{
+    LONG screenW = 0, screenH = 0;
+    display->screenSize(&screenW, &screenH);
+    if (screenW <= 0 || screenH <= 0)
+        return;
+    *left = clampLong(*left, 0, std::max<LONG>(0, screenW - width));
+    *top = clampLong(*top, 0, std::max<LONG>(0, screenH - height));
+}
+
 void saveBox(Object *obj, WindowInstance *w)
 {
     const struct DisplayBackend *display = displayOf(obj);
@@ -87,7 +100,8 @@ bool openWindow(Object *obj, WindowInstance *w)
         = w->reqLeft == MUIV_Window_LeftEdge_Centered ? DISPLAY_POSITION_CENTERED : w->reqLeft;
     LONG top = w->reqTop == MUIV_Window_TopEdge_Centered ? DISPLAY_POSITION_CENTERED : w->reqTop;
     struct MuiWindowBox kept;
-    if (w->id && muiAppWindowBox(_app(obj), w->id, &kept)) {
+    bool wasKept = w->id && muiAppWindowBox(_app(obj), w->id, &kept);
+    if (wasKept) {
         left = kept.left;
         top = kept.top;
         width = kept.width;
@@ -95,6 +109,8 @@ bool openWindow(Object *obj, WindowInstance *w)
     }
     width = clampLong(width, w->minWidth, w->maxWidth);
     height = clampLong(height, w->minHeight, w->maxHeight);
+    if (wasKept)
+        keepOnScreen(display, width, height, &left, &top);
 
     w->bitmap = AllocBitMap((ULONG)width, (ULONG)height, 32, BMF_CLEAR | BMF_DISPLAYABLE, nullptr);
     struct DisplayWindowSpec spec = {};
@@ -502,7 +518,9 @@ void muiWindowTakeBox(Object *window, const struct MuiWindowBox &box)
         return;
     LONG width = clampLong(box.width, w->minWidth, w->maxWidth);
     LONG height = clampLong(box.height, w->minHeight, w->maxHeight);
-    display->moveWindow(w->display, box.left, box.top);
+    LONG left = box.left, top = box.top;
+    keepOnScreen(display, width, height, &left, &top);
+    display->moveWindow(w->display, left, top);
     display->resizeWindow(w->display, width, height);
     DoMethod(w->root, MUIM_Hide);
     if (windowResize(window, w, width, height)) {

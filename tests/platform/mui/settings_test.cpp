@@ -171,6 +171,40 @@ TEST_F(Settings, AWindowOpenBeforeTheLoadTakesItsSavedBox)
     EXPECT_EQ(box[3], _minheight(root) + 8);
 }
 
+// A place kept on a larger screen, or partly off this one, brings the window back where all of
+// it shows (the headless screen is 1920 x 1080), whether the window opens after the load or was
+// open before it.
+TEST_F(Settings, AKeptPlaceOffThisScreenBringsTheWindowBackOnIt)
+{
+    struct Case {
+        struct MuiWindowBox kept;
+        std::vector<LONG> shown;
+    };
+    const Case cases[] = {
+        {{40, 30, 320, 240}, {40, 30, 320, 240}},
+        {{3000, 2000, 320, 240}, {1600, 840, 320, 240}},
+        {{1700, 100, 320, 240}, {1600, 100, 320, 240}},
+        {{-500, -40, 320, 240}, {0, 0, 320, 240}},
+    };
+    for (const Case &c : cases) {
+        for (bool openFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.kept.left) + "," + std::to_string(c.kept.top)
+                + (openFirst ? " open before the load" : " opened after the load"));
+            MuiSettings kept;
+            kept.windows.push_back({0x53455457, c.kept});
+            std::vector<UBYTE> file = muiWriteSettings(kept);
+            env.write("MUI/SETTEST.settings", std::string(file.begin(), file.end()));
+            Program program;
+            if (openFirst)
+                SetAttrs(program.window, MUIA_Window_Open, TRUE);
+            EXPECT_TRUE(DoMethod(program.app, MUIM_Application_Load, MUIV_Application_Load_ENV));
+            if (!openFirst)
+                SetAttrs(program.window, MUIA_Window_Open, TRUE);
+            EXPECT_EQ(shownBox(), c.shown);
+        }
+    }
+}
+
 TEST_F(Settings, ENVFallsBackToENVARCAndNothingToLoadChangesNothing)
 {
     Program program;
