@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -252,6 +253,14 @@ bool makeNonBlocking(int fd)
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// A reply goes out in more than one write (its head, then its body): without this the body of a
+// small reply waits for the client's delayed acknowledgement of the head, some 40 ms a request.
+void sendWithoutDelay(int fd)
+{
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 httplib::TaskQueue *newPool(size_t workers)
 {
     return new httplib::ThreadPool(workers ? workers : CPPHTTPLIB_THREAD_POOL_COUNT);
@@ -273,6 +282,7 @@ PlainServer::PlainServer(const ConnectionLimits &limits)
 
 bool PlainServer::process_and_close_socket(socket_t sock)
 {
+    sendWithoutDelay(sock);
     if (makeNonBlocking(sock)) {
         ConnectionStream stream(sock, nullptr, limits_);
         serveRequests(
@@ -293,6 +303,7 @@ TlsServer::TlsServer(const char *certFile, const char *keyFile, const Connection
 
 bool TlsServer::process_and_close_socket(socket_t sock)
 {
+    sendWithoutDelay(sock);
     SSL *ssl = makeNonBlocking(sock) ? SSL_new(ssl_context()) : nullptr;
     if (ssl && SSL_set_fd(ssl, sock) == 1) {
         // The handshake has a deadline of its own: a client that never finishes it holds the
