@@ -78,7 +78,8 @@ int JobBench::run(int photos)
     printf("%-44s %12.0f\n", "job wall time, Start to buttons back (ms)", (double)jobMs);
     printf("%-44s %12.2f\n", "photos per second", photos * 1000.0 / (double)jobMs);
     printf("%-44s %12ld\n", "program's peak resident memory (kB)", peakKb);
-    printf("%-44s %12.0f\n", "50 x korvanest-prepare, one photo each (ms)", (double)prepareMs);
+    std::string prepareRow = std::to_string(photos) + " x korvanest-prepare, one photo each (ms)";
+    printf("%-44s %12.0f\n", prepareRow.c_str(), (double)prepareMs);
     printf("%-44s %11.1f%%\n", "job's overhead over its preparations", overhead);
     printf("%-44s %12s\n", "goal", "< 10 %");
     return sent == (size_t)photos ? 0 : 1;
