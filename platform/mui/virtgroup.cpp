@@ -139,17 +139,24 @@ LONG usefulView(Object *obj, bool horiz)
 {
     struct GroupInstance *group = muiGroup(obj);
     LONG view = kViewLines * (_font(obj) ? _font(obj)->tf_YSize : 13);
-    std::vector<LONG> sizes;
+    // The largest few, largest first; a grid may hold thousands of children.
+    LONG largest[kViewChildren] = {};
+    LONG count = 0;
     muiForEachChild(obj, [&](Object *child) {
-        if (muiChildTakesPart(obj, child))
-            sizes.push_back(horiz ? _defwidth(child) : _defheight(child));
+        if (!muiChildTakesPart(obj, child))
+            return;
+        LONG size = horiz ? _defwidth(child) : _defheight(child);
+        LONG at = std::min(count, kViewChildren - 1);
+        if (count == kViewChildren && size <= largest[at])
+            return;
+        for (; at > 0 && largest[at - 1] < size; at--)
+            largest[at] = largest[at - 1];
+        largest[at] = size;
+        count = std::min(count + 1, kViewChildren);
     });
-    size_t count = std::min<size_t>(sizes.size(), kViewChildren);
-    std::partial_sort(sizes.begin(), sizes.begin() + (ptrdiff_t)count, sizes.end(),
-        [](LONG a, LONG b) { return a > b; });
     LONG few = 0;
-    for (size_t i = 0; i < count; i++)
-        few += sizes[i] + (i ? (horiz ? group->horizSpacing : group->vertSpacing) : 0);
+    for (LONG i = 0; i < count; i++)
+        few += largest[i] + (i ? (horiz ? group->horizSpacing : group->vertSpacing) : 0);
     return std::max(view, few);
 }
 
